@@ -44,7 +44,16 @@ void TOpenGLLumoPanel::Paint() {
       if (!kept) return ReportSystemError("SelectPalette:");
       if (sys.RealizePalette(FDC) == GDI_ERROR) return ReportSystemError("RealizePalette:");
     }
-    FOnPaint(this);
+    {
+      // A capture asked for inside OnPaint would paint again within this paint.
+      struct Painting {
+        bool& flag;
+        ~Painting() { flag = false; }
+      } painting{FPainting};
+      FPainting = true;
+      FOnPaint(this);
+    }
+    if (FCapture) ReadFrame(*FCapture);
     if (FGLSwapBuffers == Auto && FDoubleBuffered) sys.SwapBuffers(FDC);
     if (selected && FPalette) sys.SelectPalette(FDC, kept, TRUE);
   }

@@ -69,10 +69,11 @@ bool TOpenGLLumoPanel::CaptureFrame(OpenGLLumoFrame& Frame) {
   } armed{FCapture};
   FCapture = &frame;
   Paint();
-  if (frame.Width == 0) {
-    ReportFixedError("CaptureFrame: the paint cycle failed, no frame was read");
+  if (FCapture) {
+    ReportFixedError("CaptureFrame: the paint cycle ended before the frame was read");
     return false;
   }
+  if (frame.Width == 0) return false;  // the read said why
   Frame = std::move(frame);
   return true;
 }

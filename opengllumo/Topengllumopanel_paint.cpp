@@ -1,5 +1,6 @@
 // The paint cycle and the frame rate.
 #include <cmath>
+#include <utility>
 
 #include "Topengllumopanel.h"
 #include "platform/PlatformOps.h"
@@ -53,7 +54,9 @@ void TOpenGLLumoPanel::Paint() {
       FPainting = true;
       FOnPaint(this);
     }
-    if (FCapture) ReadFrame(*FCapture);
+    // Taken once: a capture that finds its frame still asked for knows the
+    // paint ended before the read.
+    if (FCapture) ReadFrame(*std::exchange(FCapture, nullptr));
     if (FGLSwapBuffers == Auto && FDoubleBuffered) sys.SwapBuffers(FDC);
     if (selected && FPalette) sys.SelectPalette(FDC, kept, TRUE);
   }

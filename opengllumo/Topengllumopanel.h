@@ -55,8 +55,8 @@ struct OpenGLLumoFont2D {
   GLuint ListBase;
 };
 
-// What the window and its context got from the driver, read once after
-// creation. Zero, false and empty for a panel without a context.
+// What the window and its context got from the driver, read on the first ask
+// after each creation. Zero, false and empty for a panel without a context.
 struct OpenGLLumoObtained {
   int PixelFormat = 0;
   int ColorBits = 0, AlphaBits = 0, DepthBits = 0, StencilBits = 0, AccumBits = 0;

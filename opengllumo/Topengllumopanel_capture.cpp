@@ -1,9 +1,9 @@
 // Frame capture: a frame painted through the paint cycle and read from the
 // buffer it was drawn into, before the swap.
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "Topengllumopanel.h"
 #include "platform/PlatformOps.h"

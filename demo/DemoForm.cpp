@@ -2,7 +2,6 @@
 
 #include <GL/glext.h>
 
-#include "Picture.h"
 #include "vcl/FormStreaming.h"
 #include "Scene.h"
 
@@ -59,8 +58,18 @@ void TDemoForm::PanelResize(TObject*) {
 }
 
 void TDemoForm::PanelPaint(TObject*) {
+  // After the run, the picture's paint draws the last frame again, uncounted.
+  if (FFinished) return DrawScene(FReport.seconds);
   if (FReport.frames == 0) QueryPerformanceCounter(&FFirstFrame);
   const double seconds = SecondsSinceFirstFrame();
+  DrawScene(seconds);
+  ++FReport.frames;
+  FReport.seconds = seconds;
+  FReport.lastFps = Panel->Fps();
+  if (FLimit.Limited() && LimitReached()) FinishRun();
+}
+
+void TDemoForm::DrawScene(double seconds) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
   glTranslatef(0.0f, 0.3f, -6.0f);
@@ -72,10 +81,6 @@ void TDemoForm::PanelPaint(TObject*) {
         Panel->LastError().empty() ? std::string("no error") : "error: " + Panel->LastError()};
     scene::DrawOverlay(*Panel->Font2D(), FSpaceWidth, Panel->Width(), Panel->Height(), lines, 2);
   }
-  ++FReport.frames;
-  FReport.seconds = seconds;
-  FReport.lastFps = Panel->Fps();
-  if (FLimit.Limited() && LimitReached()) FinishRun();
 }
 
 double TDemoForm::SecondsSinceFirstFrame() const {
@@ -89,15 +94,17 @@ bool TDemoForm::LimitReached() const {
   return FLimit.seconds > 0 && FReport.seconds >= FLimit.seconds;
 }
 
-// Keeps this frame, still in the back buffer before the panel swaps it, and
-// ends the run.
 void TDemoForm::FinishRun() {
-  if (!FLimit.picture.empty() && !FReport.pictureTaken) {
-    glFinish();
-    FReport.pictureError = WriteBackBufferPng(Panel->Width(), Panel->Height(), FLimit.picture);
-    FReport.pictureTaken = true;
-  }
+  FFinished = true;
   Application->Terminate();
+}
+
+// The panel paints the run's last frame once more and keeps what it read
+// from the back buffer before the swap.
+void TDemoForm::KeepPicture() {
+  if (FLimit.picture.empty() || !FFinished) return;
+  FReport.pictureTaken = true;
+  if (!Panel->SaveFrameToPng(FLimit.picture)) FReport.pictureError = Panel->LastError();
 }
 
 void TDemoForm::PanelMouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {

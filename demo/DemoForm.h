@@ -33,6 +33,8 @@ class TDemoForm : public TForm {
   TOpenGLLumoPanel* Panel;
 
   void SetLimit(const RunLimit& Limit) { FLimit = Limit; }
+  // After a limited run: writes the picture asked for.
+  void KeepPicture();
   const RunReport& Report() const { return FReport; }
 
   void PanelInit(TObject* Sender);
@@ -49,6 +51,7 @@ class TDemoForm : public TForm {
   void MeasurePixelFormat();
   void MeasureSpace();
   void FinishRun();
+  void DrawScene(double seconds);
 
   RunLimit FLimit;
   RunReport FReport;
@@ -57,4 +60,5 @@ class TDemoForm : public TForm {
   float FYaw = 0, FPitch = 20;
   int FMouseX = 0, FMouseY = 0;
   int FSpaceWidth = 5;
+  bool FFinished = false;
 };

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   form->SetLimit(limit);
   Application->OnIdle = Bind<&TDemoForm::ApplicationIdle>(form);
   Application->Run();
+  form->KeepPicture();
   std::fflush(stdout);
   return PrintReport(*form, limit);
 }

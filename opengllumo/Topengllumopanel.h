@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include <vector>
+
 #include "vcl/ExtCtrls.h"
 
 enum TPFDPixelTypes { f_PFD_TYPE_RGBA, f_PFD_TYPE_COLORINDEX };
@@ -51,6 +53,32 @@ struct OpenGLLumoFont2D {
   int FirstGlyph;
   int NumGlyphs;
   GLuint ListBase;
+};
+
+// What the window and its context got from the driver, read on the first ask
+// after each creation. Zero, false and empty for a panel without a context.
+struct OpenGLLumoObtained {
+  int PixelFormat = 0;
+  int ColorBits = 0, AlphaBits = 0, DepthBits = 0, StencilBits = 0, AccumBits = 0;
+  int Samples = 0;
+  bool DoubleBuffer = false;
+  bool SRGBCapable = false;
+  int MajorVersion = 0, MinorVersion = 0;
+  AnsiString Version;
+  // GL_CONTEXT_CORE_PROFILE_BIT or GL_CONTEXT_COMPATIBILITY_PROFILE_BIT; 0 for
+  // a context older than 3.2, which has no profile.
+  int ProfileMask = 0;
+  // GL_CONTEXT_FLAGS: forward-compatible, debug, robust, ...; 0 before 3.0.
+  int ContextFlags = 0;
+  AnsiString Renderer;
+  AnsiString Vendor;
+};
+
+// One captured frame: RGBA, four bytes a pixel, rows from the top down.
+struct OpenGLLumoFrame {
+  int Width = 0;
+  int Height = 0;
+  std::vector<unsigned char> Pixels;
 };
 
 namespace Topengllumopanel {
@@ -123,6 +151,21 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void BuildFont2D();
 
   void Dispatch(void* Message) override;
+
+  // Swap interval: asked before creation, it is applied to each new context
+  // (a refusal fails the creation); asked on a live context, it is applied at
+  // once and kept only when the driver takes it. Reading gives the driver's
+  // value for the live context, else what was asked (1 when nothing was).
+  bool SetSwapInterval(int Value);
+  int SwapInterval();
+  // What the window and context got; read from the driver on the first call
+  // after each creation, with the panel's context made current.
+  const OpenGLLumoObtained& Obtained();
+  // Paints a frame through the paint cycle and reads it from the buffer drawn
+  // into before the swap. False, with LastError and OnError, when it cannot.
+  bool CaptureFrame(OpenGLLumoFrame& Frame);
+  // Captures a frame and writes it to a PNG file.
+  bool SaveFrameToPng(const AnsiString& FileName);
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -201,6 +244,18 @@ class TOpenGLLumoPanel : public TCustomPanel {
   AnsiString FLastError;
   int FFps;
   PIXELFORMATDESCRIPTOR FPFD;
+  bool FSwapIntervalAsked = false;
+  int FSwapInterval = 1;
+  bool FObtainedRead = false;
+  OpenGLLumoObtained FObtained;
+  bool FPainting = false;
+  OpenGLLumoFrame* FCapture = nullptr;
+
+  bool ApplySwapInterval(int Value);
+  bool ApplyAskedSwapInterval();
+  void ReadObtained();
+  const char* CaptureRefusal();
+  void ReadFrame(OpenGLLumoFrame& Frame);
 
  private:
   static TFont* NewPanelFont();

@@ -1,5 +1,6 @@
 // The paint cycle and the frame rate.
 #include <cmath>
+#include <utility>
 
 #include "Topengllumopanel.h"
 #include "platform/PlatformOps.h"
@@ -44,7 +45,18 @@ void TOpenGLLumoPanel::Paint() {
       if (!kept) return ReportSystemError("SelectPalette:");
       if (sys.RealizePalette(FDC) == GDI_ERROR) return ReportSystemError("RealizePalette:");
     }
-    FOnPaint(this);
+    {
+      // A capture asked for inside OnPaint would paint again within this paint.
+      struct Painting {
+        bool& flag;
+        ~Painting() { flag = false; }
+      } painting{FPainting};
+      FPainting = true;
+      FOnPaint(this);
+    }
+    // Taken once: a capture that finds its frame still asked for knows the
+    // paint ended before the read.
+    if (FCapture) ReadFrame(*std::exchange(FCapture, nullptr));
     if (FGLSwapBuffers == Auto && FDoubleBuffered) sys.SwapBuffers(FDC);
     if (selected && FPalette) sys.SelectPalette(FDC, kept, TRUE);
   }

@@ -31,8 +31,9 @@ void TOpenGLLumoPanel::Dispatch(void* Message) {
 // Neither passes the message on nor writes its result, so the window is
 // created whatever happens here; without a context it lives on without one.
 void TOpenGLLumoPanel::WMCreate(TMessage&) {
+  FObtainedRead = false;
   try {
-    if (!CreateRenderingContext()) {
+    if (!CreateRenderingContext() || !ApplyAskedSwapInterval()) {
       ReportFixedError("Open GL Context Create Failed");
       return;
     }

@@ -62,7 +62,31 @@
      int format, LPGLYPHMETRICSFLOAT metrics),                                              \
     (dc, first, count, base, deviation, extrusion, format, metrics))                        \
   X(BOOL, wglUseFontBitmapsA, (HDC dc, DWORD first, DWORD count, DWORD base),               \
-    (dc, first, count, base))
+    (dc, first, count, base))                                                                \
+  /* swap interval, what a context got, frame capture; the extension entries */            \
+  /* are found in the current context and fail with ERROR_PROC_NOT_FOUND when missing */   \
+  X(BOOL, wglSwapIntervalEXT, (int interval), (interval))                                   \
+  X(int, wglGetSwapIntervalEXT, (), ())                                                     \
+  X(BOOL, wglGetPixelFormatAttribivARB,                                                     \
+    (HDC dc, int format, int layer, UINT n, const int* keys, int* values),                  \
+    (dc, format, layer, n, keys, values))                                                   \
+  X(const GLubyte*, glGetString, (GLenum name), (name))                                     \
+  X(void, glGetIntegerv, (GLenum name, GLint* values), (name, values))                      \
+  X(GLenum, glGetError, (), ())                                                             \
+  X(void, glReadBuffer, (GLenum mode), (mode))                                              \
+  X(void, glPixelStorei, (GLenum name, GLint value), (name, value))                         \
+  X(void, glReadPixels,                                                                     \
+    (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels),     \
+    (x, y, w, h, format, type, pixels))                                                     \
+  X(HANDLE, CreateFileA,                                                                    \
+    (LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,                \
+     DWORD disposition, DWORD attributes, HANDLE source),                                   \
+    (name, access, share, security, disposition, attributes, source))                       \
+  X(BOOL, WriteFile, (HANDLE f, LPCVOID data, DWORD n, LPDWORD written, LPOVERLAPPED o),    \
+    (f, data, n, written, o))                                                               \
+  X(BOOL, CloseHandle, (HANDLE h), (h))                                                     \
+  X(BOOL, DeleteFileA, (LPCSTR name), (name))                                               \
+  X(int, GetPixelFormat, (HDC dc), (dc))
 
 namespace platform {
 

@@ -54,3 +54,21 @@ TEST(PlatformOps, NestedReplacementsUnwindInOrder) {
   EXPECT_EQ(calls, 11);
   EXPECT_EQ(sys.ReleaseCapture, platform::real.ReleaseCapture);
 }
+
+// Extension entries are looked up in the current context: with none current
+// there is none to find, and each fails as the system does for a missing entry.
+TEST(PlatformOps, ExtensionEntriesWithoutAContextFailAsMissing) {
+  ASSERT_EQ(wglGetCurrentContext(), nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(sys.wglSwapIntervalEXT(1));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  SetLastError(0);
+  EXPECT_EQ(sys.wglGetSwapIntervalEXT(), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  const int key = 0x2042;  // WGL_SAMPLES_ARB
+  int value = 7;
+  SetLastError(0);
+  EXPECT_FALSE(sys.wglGetPixelFormatAttribivARB(nullptr, 1, 0, 1, &key, &value));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  EXPECT_EQ(value, 7);
+}

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "opengllumo/Topengllumopanel.h"
 #include "vcl/Forms.h"
@@ -14,16 +15,6 @@
 namespace {
 
 typedef const char*(WINAPI* GetExtensionsStringARB)(HDC);
-typedef BOOL(WINAPI* GetPixelFormatAttribivARB)(HDC, int, int, UINT, const int*, int*);
-const int WGL_SAMPLES_ARB = 0x2042;
-
-int Samples(HDC dc, int format) {
-  auto attribiv = reinterpret_cast<GetPixelFormatAttribivARB>(
-      reinterpret_cast<void*>(wglGetProcAddress("wglGetPixelFormatAttribivARB")));
-  int key = WGL_SAMPLES_ARB, value = 0;
-  if (!attribiv || !attribiv(dc, format, 0, 1, &key, &value)) return 0;
-  return value;
-}
 
 bool HasExtension(const char* list, const char* name) {
   if (!list) return false;
@@ -41,19 +32,42 @@ void PrintDriver(HDC dc) {
   auto extensions = reinterpret_cast<GetExtensionsStringARB>(
       reinterpret_cast<void*>(wglGetProcAddress("wglGetExtensionsStringARB")));
   const char* wgl = extensions ? extensions(dc) : nullptr;
-  for (const char* name : {"WGL_ARB_pixel_format", "WGL_ARB_multisample"})
+  for (const char* name : {"WGL_ARB_pixel_format", "WGL_ARB_multisample", "WGL_EXT_swap_control",
+                           "WGL_ARB_framebuffer_sRGB", "WGL_EXT_framebuffer_sRGB"})
     std::printf("%s: %s\n", name, HasExtension(wgl, name) ? "yes" : "no");
 }
 
-// What the panel got: the format set on its window and its last report.
-void PrintPanel(TOpenGLLumoPanel& panel, HDC dc) {
-  int format = GetPixelFormat(dc);
-  PIXELFORMATDESCRIPTOR pfd = {};
-  DescribePixelFormat(dc, format, sizeof pfd, &pfd);
+const char* ProfileName(int mask) {
+  if (mask & 0x1) return "core";           // GL_CONTEXT_CORE_PROFILE_BIT
+  if (mask & 0x2) return "compatibility";  // GL_CONTEXT_COMPATIBILITY_PROFILE_BIT
+  return "no";                             // before 3.2
+}
+
+std::string FlagNames(int flags) {
+  std::string names;
+  const struct {
+    int bit;
+    const char* name;
+  } known[] = {{0x1, "forward-compatible"}, {0x2, "debug"}, {0x4, "robust"}, {0x8, "no-error"}};
+  for (const auto& k : known)
+    if (flags & k.bit) names += (names.empty() ? "" : ", ") + std::string(k.name);
+  return names.empty() ? "none" : names;
+}
+
+// What the panel got: its record of the format and context, and its last report.
+void PrintPanel(TOpenGLLumoPanel& panel) {
+  const OpenGLLumoObtained& got = panel.Obtained();
   std::printf("panel: format %d, %d colour bits, %d depth bits, %d samples, %s, multisample %s\n",
-              format, pfd.cColorBits, pfd.cDepthBits, Samples(dc, format),
-              pfd.dwFlags & PFD_DOUBLEBUFFER ? "double-buffered" : "single-buffered",
+              got.PixelFormat, got.ColorBits, got.DepthBits, got.Samples,
+              got.DoubleBuffer ? "double-buffered" : "single-buffered",
               panel.MultiSample() ? "on" : "off");
+  std::printf("panel: %d alpha bits, %d stencil bits, %d accumulation bits, sRGB-capable %s\n",
+              got.AlphaBits, got.StencilBits, got.AccumBits, got.SRGBCapable ? "yes" : "no");
+  std::printf("context: %d.%d %s profile, flags: %s\n", got.MajorVersion, got.MinorVersion,
+              ProfileName(got.ProfileMask), FlagNames(got.ContextFlags).c_str());
+  std::printf("context: %s; %s; %s\n", got.Version.c_str(), got.Renderer.c_str(),
+              got.Vendor.c_str());
+  std::printf("swap interval: %d\n", panel.SwapInterval());
   std::printf("last error: %s\n", panel.LastError().empty() ? "none" : panel.LastError().c_str());
 }
 
@@ -75,6 +89,6 @@ int main(int argc, char** argv) {
   }
   HDC dc = wglGetCurrentDC();
   PrintDriver(dc);
-  PrintPanel(*panel, dc);
+  PrintPanel(*panel);
   return 0;
 }

@@ -1,0 +1,118 @@
+// Frame capture: a frame painted through the paint cycle and read from the
+// buffer it was drawn into, before the swap.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "Topengllumopanel.h"
+#include "platform/PlatformOps.h"
+
+using platform::sys;
+
+namespace {
+
+const GLenum kPackRowLength = 0x0D02, kPackSkipRows = 0x0D03, kPackSkipPixels = 0x0D04;
+const GLenum kPackAlignment = 0x0D05;
+const GLenum kPixelPackBufferBinding = 0x88ED;   // from 2.1
+const GLenum kReadFramebufferBinding = 0x8CAA;  // from 3.0
+const GLenum kPackState[] = {kPackAlignment, kPackRowLength, kPackSkipRows, kPackSkipPixels};
+
+// The read state the application set, put back after the read.
+struct ReadState {
+  ReadState() {
+    sys.glGetIntegerv(GL_READ_BUFFER, &buffer);
+    for (int i = 0; i < 4; ++i) sys.glGetIntegerv(kPackState[i], &pack[i]);
+  }
+  ~ReadState() {
+    for (int i = 0; i < 4; ++i) sys.glPixelStorei(kPackState[i], pack[i]);
+    sys.glReadBuffer(buffer);
+  }
+  GLint buffer = GL_BACK;
+  GLint pack[4] = {};
+};
+
+// Tightly packed rows, whatever the application's pack state.
+void ReadPixels(GLenum Buffer, int Width, int Height, unsigned char* Pixels) {
+  ReadState kept;
+  const GLint tight[4] = {1, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) sys.glPixelStorei(kPackState[i], tight[i]);
+  sys.glReadBuffer(Buffer);
+  sys.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, Pixels);
+}
+
+GLint GLInteger(GLenum Name) {
+  GLint value = 0;
+  sys.glGetIntegerv(Name, &value);
+  return value;
+}
+
+// OpenGL's rows run from the bottom up.
+void FlipRows(OpenGLLumoFrame& Frame) {
+  const size_t row = static_cast<size_t>(Frame.Width) * 4;
+  unsigned char* top = Frame.Pixels.data();
+  unsigned char* bottom = top + row * (Frame.Height - 1);
+  for (; top < bottom; top += row, bottom -= row) std::swap_ranges(top, top + row, bottom);
+}
+
+}  // namespace
+
+bool TOpenGLLumoPanel::CaptureFrame(OpenGLLumoFrame& Frame) {
+  if (const char* refusal = CaptureRefusal()) {
+    ReportFixedError(refusal);
+    return false;
+  }
+  OpenGLLumoFrame frame;
+  struct Armed {
+    OpenGLLumoFrame*& slot;
+    ~Armed() { slot = nullptr; }
+  } armed{FCapture};
+  FCapture = &frame;
+  Paint();
+  if (FCapture) {
+    ReportFixedError("CaptureFrame: the paint cycle ended before the frame was read");
+    return false;
+  }
+  if (frame.Width == 0) return false;  // the read said why
+  Frame = std::move(frame);
+  return true;
+}
+
+const char* TOpenGLLumoPanel::CaptureRefusal() {
+  if (ComponentState().Contains(csDesigning)) return "CaptureFrame: nothing is painted at design time";
+  if (!FRC) return "CaptureFrame: the panel has no OpenGL context";
+  if (!FOnPaint.Assigned()) return "CaptureFrame: OnPaint is not assigned, nothing draws a frame";
+  if (FPainting) return "CaptureFrame: called during a paint; capture after OnPaint returns";
+  if (ClientWidth() <= 0 || ClientHeight() <= 0) return "CaptureFrame: the panel has no area";
+  return nullptr;
+}
+
+// Called by the paint cycle after OnPaint, before the swap. The frame is left
+// empty, after a report, when it cannot be read.
+void TOpenGLLumoPanel::ReadFrame(OpenGLLumoFrame& Frame) {
+  const OpenGLLumoObtained& got = Obtained();
+  const bool packBuffers = got.MajorVersion > 2 || (got.MajorVersion == 2 && got.MinorVersion >= 1);
+  if (packBuffers && GLInteger(kPixelPackBufferBinding))
+    return ReportFixedError("CaptureFrame: OnPaint left a pixel pack buffer bound");
+  if (got.MajorVersion >= 3 && GLInteger(kReadFramebufferBinding))
+    return ReportFixedError("CaptureFrame: OnPaint left a framebuffer object bound for reading");
+  const int width = ClientWidth(), height = ClientHeight();
+  try {
+    Frame.Pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+  } catch (const std::bad_alloc&) {
+    return ReportFixedError("CaptureFrame: no memory for the frame");
+  }
+  // Errors OnPaint left behind are not the read's.
+  for (int i = 0; i < 64 && sys.glGetError() != GL_NO_ERROR; ++i) {
+  }
+  const GLenum buffer = got.DoubleBuffer ? GL_BACK : GL_FRONT;
+  ReadPixels(buffer, width, height, Frame.Pixels.data());
+  if (GLenum error = sys.glGetError()) {
+    Frame.Pixels.clear();
+    const std::string text = "CaptureFrame: glReadPixels: GL error " + std::to_string(error);
+    return ReportFixedError(text.c_str());
+  }
+  Frame.Width = width;
+  Frame.Height = height;
+  FlipRows(Frame);
+}

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "PanelProbe.h"
+#include "support/HandleLedger.h"
 #include "vcl/Forms.h"
 
 TEST(Panel, NewPanelHasEveryDefault) {
@@ -162,14 +163,24 @@ TEST(Panel, IsCreatedByClassNameThroughTheRegistry) {
   EXPECT_EQ(panel->cColorBits(), 32);
 }
 
-TEST(Panel, DestroyingAPanelWhoseWindowExistsIsSafe) {
+// The window goes first, while the whole panel can still tear its context
+// down: nothing is left held and no context stays current.
+TEST(Panel, DestroyingAPanelWhoseWindowExistsReleasesEverythingOnce) {
+  HandleLedger ledger;
   TForm form(nullptr);
   auto* p = new PanelProbe(&form);
+  p->SetFont3D_Enabled(true);
+  p->SetFont2D_Enabled(true);
   p->SetParent(&form);
   form.Show();
   HWND w = p->Handle();
-  ASSERT_TRUE(IsWindow(w));
+  ASSERT_NE(p->FRC, nullptr) << p->LastError();
+  ASSERT_EQ(ledger.lists.obtained, 2);
   delete p;
   EXPECT_FALSE(IsWindow(w));
   EXPECT_EQ(form.ControlCount(), 0);
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_EQ(ledger.Unbalanced(), "");
+  EXPECT_EQ(ledger.contexts.released, 1);
+  EXPECT_EQ(ledger.dcs.released, 1);
 }

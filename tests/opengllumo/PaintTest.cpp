@@ -99,12 +99,19 @@ TEST_F(PanelPaint, SwapsOnlyWhenAutoWithDoubleBufferingAndSelectsThePaletteOnlyA
     ASSERT_NE(p->FRC, nullptr) << p->LastError();
     HPALETTE palette = SmallPalette();
     p->FPalette = palette;  // torn down with the context
+    // Not the stock palette a new device context holds, so that putting any
+    // fixed palette back shows.
+    HPALETTE before = SmallPalette();
+    SelectPalette(p->FDC, before, TRUE);
     Replace swapSpy(sys.SwapBuffers, &CountSwap);
     Replace selectSpy(sys.SelectPalette, &SpySelect);
     swaps = 0;
     selects.clear();
     ShownForm::PaintNow(p);
     EXPECT_EQ(swaps, c.swaps) << "mode " << c.mode << " buffer " << c.buffer << " paint " << c.onPaint;
+    EXPECT_EQ(GetCurrentObject(p->FDC, OBJ_PAL), before);
+    SelectPalette(p->FDC, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), TRUE);
+    DeleteObject(before);
     if (!c.onPaint) {
       EXPECT_TRUE(selects.empty());
       continue;
@@ -112,7 +119,7 @@ TEST_F(PanelPaint, SwapsOnlyWhenAutoWithDoubleBufferingAndSelectsThePaletteOnlyA
     ASSERT_EQ(selects.size(), 2u);
     EXPECT_EQ(selects[0].palette, palette);
     EXPECT_FALSE(selects[0].background);
-    ASSERT_NE(selects[0].returned, nullptr);
+    EXPECT_EQ(selects[0].returned, before);
     EXPECT_EQ(selects[1].palette, selects[0].returned);  // the one selected before
     EXPECT_TRUE(selects[1].background);
   }
@@ -172,6 +179,7 @@ TEST_F(PanelPaint, AnExceptionFromOnPaintEndsThePaintAndTheWindowIsPaintedOnce) 
   PumpAtMost(50);
   EXPECT_EQ(thrower.calls, 1);
   EXPECT_FALSE(GetUpdateRect(panel->Handle(), nullptr, FALSE));
+  EXPECT_EQ(panel->PaintDC(), nullptr);  // the paint was ended
   EXPECT_EQ(caught.seen, std::vector<std::string>{"drawing failed"});
   EXPECT_EQ(swaps, 0);
   ASSERT_EQ(selects.size(), 1u);

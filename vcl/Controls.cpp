@@ -208,8 +208,19 @@ void TWinControl::CreateHandle() {
   CreateWnd();
   for (TControl* c : FControls) {
     auto* win = dynamic_cast<TWinControl*>(c);
-    if (win && win->Visible() && !win->HandleAllocated()) win->CreateHandle();
+    if (win && win->WantsWindowWithParent()) win->CreateHandle();
   }
+}
+
+bool TWinControl::WantsWindowWithParent() const {
+  return FVisible && !FHandle && !ComponentState().Contains(csLoading);
+}
+
+// The reader calls this parents first, so the windows come in the order a
+// shown form makes them.
+void TWinControl::Loaded() {
+  inherited::Loaded();
+  if (FParent && FParent->HandleAllocated() && WantsWindowWithParent()) CreateHandle();
 }
 
 void TWinControl::CreateParams(TCreateParams& Params) {
@@ -271,7 +282,7 @@ void TWinControl::InsertControl(TControl* Control) {
   FControls.push_back(Control);
   Control->FParent = this;
   auto* win = dynamic_cast<TWinControl*>(Control);
-  if (win && FHandle && win->Visible()) win->CreateHandle();
+  if (win && FHandle && win->WantsWindowWithParent()) win->CreateHandle();
 }
 
 void TWinControl::RemoveControl(TControl* Control) {

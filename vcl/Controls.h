@@ -214,6 +214,9 @@ class TWinControl : public TControl {
 
   void Dispatch(void* Message) override;
   void DefaultHandler(void* Message) override;
+  // A control read from a form file gets its window only now, once its
+  // properties, events and children are all in place.
+  void Loaded() override;
 
   // The window procedure all our windows share.
   static LRESULT CALLBACK StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
@@ -225,6 +228,9 @@ class TWinControl : public TControl {
   virtual void CreateHandle();
   virtual void DoEnter();
   virtual void DoExit();
+  // Whether the framework makes this control's window along with its
+  // parent's: not while it is hidden or still being read.
+  bool WantsWindowWithParent() const;
 
   HWND FHandle = nullptr;
   bool FCreatingWindow = false;

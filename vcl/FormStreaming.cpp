@@ -198,11 +198,13 @@ class ComponentReader {
       Properties(root_, o);
       for (const TFormObject& child : o.Children) Child(child, root_);
       ResolveFixups();
+      // Windows are made here, once everything is read; what fails in them
+      // undoes the read like any other error.
+      for (TComponent* c : loading_) c->Loaded();
     } catch (...) {
       Undo();
       throw;
     }
-    for (TComponent* c : loading_) c->Loaded();
   }
 
  private:

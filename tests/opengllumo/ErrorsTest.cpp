@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PanelProbe.h"
+#include "ShownPanel.h"
 #include "platform/PlatformOps.h"
 
 TEST(Errors, SystemTextFollowsThePrefixAndFiresOnError) {
@@ -58,21 +58,33 @@ TEST(Errors, ReadsTheCodeThroughTheSeamAndAsksForTheSystemsText) {
   EXPECT_EQ(size, 255u);
 }
 
-TEST(Errors, FixedTextIsStoredAsQuotedAndLeavesTheBufferAlone) {
-  PanelProbe p(nullptr);
-  ErrorLog log;
-  p.SetOnError(Bind<&ErrorLog::OnError>(&log));
-  SetLastError(ERROR_INVALID_HANDLE);
-  p.ReportSystemError("X:");
-  char before[260];
-  std::memcpy(before, p.FErrorBuffer, sizeof before);
-  for (const char* text : {"DeleteObject: Failed", "ConstructPalette: Malloc failure",
-                           "Open GL Context Create Failed"}) {
-    p.ReportFixedError(text);
-    EXPECT_EQ(p.LastError(), text);
-    EXPECT_EQ(std::memcmp(before, p.FErrorBuffer, sizeof before), 0);
+// The fixed texts come from their own sites, as quoted, and leave the system
+// text of the report before them in the buffer.
+TEST(Errors, FixedTextsAtTheirSitesLeaveTheBufferAlone) {
+  {
+    ShownForm f;
+    PanelProbe* p = f.AddPanel();
+    ErrorLog log;
+    p->SetOnError(Bind<&ErrorLog::OnError>(&log));
+    platform::Replace none(platform::sys.ChoosePixelFormat, [](HDC, const PIXELFORMATDESCRIPTOR*) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    });
+    f.Show();
+    const std::vector<AnsiString> expected = {"ChoosePixelFormat:Invalid handle.\r\n",
+                                              "Open GL Context Create Failed"};
+    EXPECT_EQ(log.seen, expected);
+    EXPECT_STREQ(p->FErrorBuffer, "Invalid handle.\r\n");
   }
-  EXPECT_EQ(log.seen.size(), 4u);
+  PanelProbe p(nullptr);
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  p.ReportSystemError("CreatePalette:");
+  platform::Replace noMemory(platform::sys.Malloc, [](std::size_t) -> void* { return nullptr; });
+  PIXELFORMATDESCRIPTOR eightBits = {};
+  eightBits.cColorBits = 8;
+  EXPECT_FALSE(p.ConstructPalette(eightBits));
+  EXPECT_EQ(p.LastError(), "ConstructPalette: Malloc failure");
+  EXPECT_STREQ(p.FErrorBuffer, "Not enough memory.\r\n");
 }
 
 TEST(Errors, ASuccessNeverClearsTheLastError) {

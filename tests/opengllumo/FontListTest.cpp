@@ -69,7 +69,7 @@ TEST_F(Fonts, OutlinesWithTheDefaultsDrawTheirGlyphs) {
   EXPECT_EQ(LitPixelsAfter(f->ListBase + ' ' - 32, &PlaceOutline), 0);
   EXPECT_GT(LitPixelsAfter(f->ListBase + 'W' - 32, &PlaceOutline), 100);
   EXPECT_EQ(p->LastError(), "");
-  EXPECT_EQ(Unbalanced(), "");
+  EXPECT_EQ(DestroyWindowAndAudit(), "");
   EXPECT_EQ(ledger.lists.released, 1);
 }
 
@@ -81,7 +81,7 @@ TEST_F(Fonts, BitmapsDrawTheirGlyphs) {
   EXPECT_EQ(f->NumGlyphs, 96);
   EXPECT_EQ(LitPixelsAfter(0, &PlaceBitmap), 0);
   EXPECT_GT(LitPixelsAfter(f->ListBase + 'W' - 32, &PlaceBitmap), 10);
-  EXPECT_EQ(Unbalanced(), "");
+  EXPECT_EQ(DestroyWindowAndAudit(), "");
 }
 
 TEST_F(Fonts, TheOutlineCallGetsTheProperties) {
@@ -140,12 +140,9 @@ TEST_F(Fonts, TheFontCopyIsDeselectedBeforeItIsDeleted) {
   dc = p->FDC;
   deletedWhileSelected = 0;
   HGDIOBJ before = GetCurrentObject(p->FDC, OBJ_FONT);
-  platform::Ops below = sys;
-  static BOOL (*deleteBelow)(HGDIOBJ);
-  deleteBelow = below.DeleteObject;
-  Replace spy(sys.DeleteObject, [](HGDIOBJ o) {
+  auto spy = ledger.Beneath(&platform::Ops::DeleteObject, [](HGDIOBJ o) {
     deletedWhileSelected += GetCurrentObject(dc, OBJ_FONT) == o;
-    return deleteBelow(o);
+    return platform::real.DeleteObject(o);
   });
   p->BuildFont3D();
   p->BuildFont2D();
@@ -165,7 +162,7 @@ TEST_F(Fonts, ABuildReplacesTheRecordAndItsListsOnce) {
   EXPECT_EQ(ledger.lists.released, 1);
   p->BuildFont2D();
   p->BuildFont2D();
-  EXPECT_EQ(Unbalanced(), "");
+  EXPECT_EQ(DestroyWindowAndAudit(), "");
   EXPECT_EQ(ledger.lists.obtained, 4);
   EXPECT_EQ(p->Font3D(), nullptr);
   EXPECT_EQ(p->Font2D(), nullptr);
@@ -187,4 +184,45 @@ TEST_F(Fonts, AFailedGlyphCallLeavesClearedMetrics) {
   for (std::size_t i = 0; i < 96 * sizeof(GLYPHMETRICSFLOAT); ++i) nonZero += bytes[i] != 0;
   EXPECT_EQ(nonZero, 0);
   EXPECT_EQ(p->LastError(), "");
+}
+
+// What was selected into the device context when each glyph call ran.
+struct SelectedAtGlyphCall {
+  static inline std::vector<std::string> seen;
+  static std::string Describe(HDC dc) {
+    LOGFONTA f = {};
+    GetObjectA(GetCurrentObject(dc, OBJ_FONT), sizeof f, &f);
+    return std::string(f.lfFaceName) + " " + std::to_string(f.lfHeight) +
+           (f.lfItalic ? " italic" : "");
+  }
+  static BOOL Outlines(HDC dc, DWORD first, DWORD count, DWORD base, FLOAT dev, FLOAT ext,
+                       int format, LPGLYPHMETRICSFLOAT m) {
+    seen.push_back("outline: " + Describe(dc));
+    return platform::real.wglUseFontOutlinesA(dc, first, count, base, dev, ext, format, m);
+  }
+  static BOOL Bitmaps(HDC dc, DWORD first, DWORD count, DWORD base) {
+    seen.push_back("bitmap: " + Describe(dc));
+    return platform::real.wglUseFontBitmapsA(dc, first, count, base);
+  }
+};
+
+// Both fonts start alike, so each is given its own face, height and style.
+TEST_F(Fonts, EachBuildSelectsACopyOfItsOwnFont) {
+  Replace outlines(sys.wglUseFontOutlinesA, &SelectedAtGlyphCall::Outlines);
+  Replace bitmaps(sys.wglUseFontBitmapsA, &SelectedAtGlyphCall::Bitmaps);
+  SelectedAtGlyphCall::seen.clear();
+  TFont font;
+  font.SetName("Courier New");
+  font.SetHeight(-20);
+  font.SetStyle({fsItalic});
+  p->SetFont3D_Type(&font);
+  font.SetName("Times New Roman");
+  font.SetHeight(-14);
+  font.SetStyle({});
+  p->SetFont2D_Type(&font);
+  p->BuildFont3D();
+  p->BuildFont2D();
+  const std::vector<std::string> expected = {"outline: Courier New -20 italic",
+                                             "bitmap: Times New Roman -14"};
+  EXPECT_EQ(SelectedAtGlyphCall::seen, expected);
 }

@@ -102,7 +102,7 @@ TEST(MultiSample, TheRealQueryGivesThePanelAFourSampleFormat) {
   EXPECT_EQ(w.ledger.windows.obtained, 1);
   EXPECT_EQ(w.ledger.windows.released, 1);
   EXPECT_EQ(w.p->LastError(), "");
-  EXPECT_EQ(w.Unbalanced(), "");
+  EXPECT_EQ(w.DestroyWindowAndAudit(), "");
 }
 
 TEST(MultiSample, QueryLeavesNoContextCurrentAndNoProbeWindow) {
@@ -160,7 +160,7 @@ TEST(MultiSample, DriversWithLessFallBackOrGiveUpSilently) {
     }
     EXPECT_EQ(w.p->LastError(), "");
     EXPECT_TRUE(w.log.seen.empty());
-    EXPECT_EQ(w.Unbalanced(), "");
+    EXPECT_EQ(w.DestroyWindowAndAudit(), "");
   }
 }
 
@@ -201,7 +201,7 @@ TEST(MultiSample, RefusedClassOrProbeWindowReportsWithoutOnError) {
     EXPECT_TRUE(w.log.seen.empty());
     EXPECT_FALSE(w.p->MultiSample());
     EXPECT_FALSE(w.p->FMultiSampleActive);
-    EXPECT_EQ(w.Unbalanced(), "");
+    EXPECT_EQ(w.DestroyWindowAndAudit(), "");
   }
 }
 
@@ -314,4 +314,36 @@ TEST(MultiSample, ProbeFailuresCleanUpWhatTheyMade) {
     EXPECT_EQ(ledger.windows.obtained, 1);
     EXPECT_EQ(ledger.Unbalanced(), "");
   }
+}
+
+// Each window life builds its format from the values current then: a life
+// without multisampling after one with it chooses its own format again.
+TEST(MultiSample, EachWindowLifeTakesTheSettingsOfItsTime) {
+  struct Life {
+    bool multiSample;
+    TPFDFlags buffer;
+    unsigned char depth;
+  };
+  const Life lives[] = {
+      {true, f_PFD_DOUBLEBUFFER, 32},
+      {false, f_PFD_SUPPORT_GDI, 16},
+      {true, f_PFD_DOUBLEBUFFER, 24},
+  };
+  WatchedPanel w;
+  for (const Life& life : lives) {
+    SCOPED_TRACE("depth " + std::to_string(life.depth));
+    if (w.p->FRC) {
+      w.p->DestroyHandle();
+      w.p->Handle();
+    }
+    w.p->SetMultiSample(life.multiSample);
+    w.p->SetPFDFlags({f_PFD_DRAW_TO_WINDOW, f_PFD_SUPPORT_OPENGL, life.buffer});
+    w.p->SetcDepthBits(life.depth);
+    ASSERT_TRUE(w.p->CreateRenderingContext()) << w.p->LastError();
+    EXPECT_EQ(w.p->FMultiSampleActive, life.multiSample);
+    EXPECT_EQ(Samples(w.p->FDC) == 4, life.multiSample);
+    EXPECT_EQ(w.p->FDoubleBuffered, life.buffer == f_PFD_DOUBLEBUFFER);
+    EXPECT_EQ(w.p->FPFD.cDepthBits == 16, life.depth == 16) << int(w.p->FPFD.cDepthBits);
+  }
+  EXPECT_EQ(w.DestroyWindowAndAudit(), "");
 }

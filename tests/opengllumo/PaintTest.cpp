@@ -2,6 +2,8 @@
 // readings.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "ShownPanel.h"
 #include "platform/PlatformOps.h"
 
@@ -21,11 +23,13 @@ BOOL CountSwap(HDC dc) {
 struct PaletteCall {
   HPALETTE palette;
   BOOL background;
+  HPALETTE returned;
 };
 std::vector<PaletteCall> selects;
 HPALETTE SpySelect(HDC dc, HPALETTE p, BOOL background) {
-  selects.push_back({p, background});
-  return platform::real.SelectPalette(dc, p, background);
+  HPALETTE returned = platform::real.SelectPalette(dc, p, background);
+  selects.push_back({p, background, returned});
+  return returned;
 }
 
 // A real logical palette of two entries.
@@ -95,12 +99,19 @@ TEST_F(PanelPaint, SwapsOnlyWhenAutoWithDoubleBufferingAndSelectsThePaletteOnlyA
     ASSERT_NE(p->FRC, nullptr) << p->LastError();
     HPALETTE palette = SmallPalette();
     p->FPalette = palette;  // torn down with the context
+    // Not the stock palette a new device context holds, so that putting any
+    // fixed palette back shows.
+    HPALETTE before = SmallPalette();
+    SelectPalette(p->FDC, before, TRUE);
     Replace swapSpy(sys.SwapBuffers, &CountSwap);
     Replace selectSpy(sys.SelectPalette, &SpySelect);
     swaps = 0;
     selects.clear();
     ShownForm::PaintNow(p);
     EXPECT_EQ(swaps, c.swaps) << "mode " << c.mode << " buffer " << c.buffer << " paint " << c.onPaint;
+    EXPECT_EQ(GetCurrentObject(p->FDC, OBJ_PAL), before);
+    SelectPalette(p->FDC, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), TRUE);
+    DeleteObject(before);
     if (!c.onPaint) {
       EXPECT_TRUE(selects.empty());
       continue;
@@ -108,9 +119,73 @@ TEST_F(PanelPaint, SwapsOnlyWhenAutoWithDoubleBufferingAndSelectsThePaletteOnlyA
     ASSERT_EQ(selects.size(), 2u);
     EXPECT_EQ(selects[0].palette, palette);
     EXPECT_FALSE(selects[0].background);
-    EXPECT_NE(selects[1].palette, palette);  // the one selected before
+    EXPECT_EQ(selects[0].returned, before);
+    EXPECT_EQ(selects[1].palette, selects[0].returned);  // the one selected before
     EXPECT_TRUE(selects[1].background);
   }
+}
+
+// Throws from OnPaint.
+struct Thrower {
+  int calls = 0;
+  void Paint(TObject*) {
+    ++calls;
+    throw std::runtime_error("drawing failed");
+  }
+};
+
+// Keeps what reaches the framework's exception hook while it lives.
+struct CaughtByTheFramework {
+  static inline std::vector<std::string> seen;
+  void (*saved)(std::exception_ptr) = WindowExceptionHook;
+  CaughtByTheFramework() {
+    seen.clear();
+    WindowExceptionHook = [](std::exception_ptr e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& x) {
+        seen.push_back(x.what());
+      }
+    };
+  }
+  ~CaughtByTheFramework() { WindowExceptionHook = saved; }
+};
+
+// Handles at most Limit waiting messages, so that a window left invalid
+// cannot repaint forever.
+void PumpAtMost(int Limit) {
+  MSG msg;
+  for (int i = 0; i < Limit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+    DispatchMessageA(&msg);
+}
+
+// The paint ends where OnPaint threw: no swap, the palette left selected, no
+// new frame rate. The window is validated all the same, and the exception
+// reaches the framework.
+TEST_F(PanelPaint, AnExceptionFromOnPaintEndsThePaintAndTheWindowIsPaintedOnce) {
+  f.Show();
+  Thrower thrower;
+  panel->SetOnPaint(Bind<&Thrower::Paint>(&thrower));
+  HPALETTE palette = SmallPalette();
+  panel->FPalette = palette;  // torn down with the context
+  panel->SetFps_Enabled(true);
+  panel->FFps = 7;
+  Replace swapSpy(sys.SwapBuffers, &CountSwap);
+  Replace selectSpy(sys.SelectPalette, &SpySelect);
+  swaps = 0;
+  selects.clear();
+  CaughtByTheFramework caught;
+  InvalidateRect(panel->Handle(), nullptr, FALSE);
+  PumpAtMost(50);
+  EXPECT_EQ(thrower.calls, 1);
+  EXPECT_FALSE(GetUpdateRect(panel->Handle(), nullptr, FALSE));
+  EXPECT_EQ(panel->PaintDC(), nullptr);  // the paint was ended
+  EXPECT_EQ(caught.seen, std::vector<std::string>{"drawing failed"});
+  EXPECT_EQ(swaps, 0);
+  ASSERT_EQ(selects.size(), 1u);
+  EXPECT_EQ(selects[0].palette, palette);
+  EXPECT_EQ(GetCurrentObject(panel->FDC, OBJ_PAL), palette);
+  EXPECT_EQ(panel->Fps(), 7);
 }
 
 HPALETTE FailSelect(HDC, HPALETTE, BOOL) {

@@ -226,32 +226,34 @@ TEST(Palette, TeardownGoesInItsOrderAndReportsAFailedPaletteDeletion) {
   ASSERT_NE(p->Font2D(), nullptr);
   wglMakeCurrent(nullptr, nullptr);  // the lists still go in the panel's context
 
-  sys.glDeleteLists = [](GLuint first, GLsizei n) {
+  // Beneath the ledger, which still sees every release.
+  HandleLedger& l = w.ledger;
+  auto lists = l.Beneath(&platform::Ops::glDeleteLists, [](GLuint first, GLsizei n) {
     calls.push_back(wglGetCurrentContext() ? "glDeleteLists in a context" : "glDeleteLists");
     platform::real.glDeleteLists(first, n);
-  };
+  });
   sys.wglMakeCurrent = [](HDC dc, HGLRC rc) {
     calls.push_back(rc ? "wglMakeCurrent" : "wglMakeCurrent(0, 0)");
     return platform::real.wglMakeCurrent(dc, rc);
   };
-  sys.wglDeleteContext = [](HGLRC rc) {
+  auto context = l.Beneath(&platform::Ops::wglDeleteContext, [](HGLRC rc) {
     calls.push_back("wglDeleteContext");
     return platform::real.wglDeleteContext(rc);
-  };
+  });
   sys.SelectPalette = [](HDC dc, HPALETTE pal, BOOL bg) {
     calls.push_back(pal == static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)) ? "SelectPalette(default)" : "SelectPalette");
     return platform::real.SelectPalette(dc, pal, bg);
   };
-  sys.DeleteObject = [](HGDIOBJ o) {
+  auto deleting = l.Beneath(&platform::Ops::DeleteObject, [](HGDIOBJ o) {
     calls.push_back("DeleteObject");
     platform::real.DeleteObject(o);
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
-  };
-  sys.ReleaseDC = [](HWND w, HDC dc) {
+  });
+  auto releasing = l.Beneath(&platform::Ops::ReleaseDC, [](HWND w, HDC dc) {
     calls.push_back("ReleaseDC");
     return platform::real.ReleaseDC(w, dc);
-  };
+  });
   p->DestroyRenderingContext();
   const std::vector<std::string> expected = {
       "wglMakeCurrent",         "glDeleteLists in a context", "wglMakeCurrent(0, 0)",
@@ -262,6 +264,7 @@ TEST(Palette, TeardownGoesInItsOrderAndReportsAFailedPaletteDeletion) {
   EXPECT_EQ(w.log.seen.size(), 1u);
   EXPECT_EQ(p->FPalette, nullptr);
   EXPECT_EQ(p->FDC, nullptr);
+  EXPECT_EQ(l.Unbalanced(), "");
 }
 
 // The palette messages, on a panel whose 3-3-2 palette exists.

@@ -57,8 +57,8 @@ class PanelForm {
 // reports. Replacements made before it are seen by the ledger.
 struct WatchedPanel {
   WatchedPanel() : p(form.Add()) { p->SetOnError(Bind<&ErrorLog::OnError>(&log)); }
-  // What is still held once the panel's window is gone.
-  std::string Unbalanced() {
+  // Destroys the panel's window, then tells what the ledger finds unbalanced.
+  std::string DestroyWindowAndAudit() {
     p->DestroyHandle();
     return ledger.Unbalanced();
   }
@@ -89,6 +89,6 @@ inline WindowLife LiveOnce(void (*Prepare)(ManualPanel*) = nullptr) {
   life.dcHeld = w.p->FDC != nullptr;
   life.contextHeld = w.p->FRC != nullptr;
   life.paletteHeld = w.p->FPalette != nullptr;
-  life.unbalanced = w.Unbalanced();
+  life.unbalanced = w.DestroyWindowAndAudit();
   return life;
 }

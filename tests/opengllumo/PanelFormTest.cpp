@@ -4,6 +4,7 @@
 
 #include "PanelProbe.h"
 #include "support/DesignerForm.h"
+#include "support/Pump.h"
 #include "vcl/FormStreaming.h"
 #include "vcl/Forms.h"
 
@@ -16,7 +17,12 @@ class TPanelForm : public TForm {
   TOpenGLLumoPanel* OpenGLLumoPanel1 = nullptr;
   TPopupMenu* PopupMenu1 = nullptr;
   void PanelPaint(TObject*) {}
-  void PanelInit(TObject*) {}
+  // Who got OnInit, in order, and the depth each context was made with.
+  void PanelInit(TObject* Sender) {
+    auto* p = static_cast<PanelProbe*>(Sender);
+    inits.push_back(p->Name() + " depth " + std::to_string(p->FPFD.cDepthBits));
+  }
+  std::vector<std::string> inits;
   void PanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 };
 LUMO_IMPLEMENT_COMPONENT(TPanelForm, TForm)
@@ -354,6 +360,57 @@ TEST(PanelForm, DesignerFormFileReads) {
     EXPECT_EQ(p->Font3D_Type()->Color(), clLime);
     EXPECT_EQ(p->Font3D_MaxDeviation(), 2.0f);
     EXPECT_TRUE(p->OnPaint().Assigned());
+  }
+}
+
+// A layout read at run time gets the panel a shown form would make from it:
+// no window while the file is read, then the windows in the form's order.
+TEST(PanelForm, ReadIntoAShownFormGivesTheFilesFormatFontsAndOneOnInitAsBeforeShow) {
+  const std::string panel2 =
+      "  object Panel2: TOpenGLLumoPanel\r\n"
+      "    Left = 70\r\n"
+      "    Width = 64\r\n"
+      "    Height = 48\r\n"
+      "    OnInit = PanelInit\r\n"
+      "  end\r\n"
+      "  object Hidden: TOpenGLLumoPanel\r\n"
+      "    Visible = False\r\n"
+      "    OnInit = PanelInit\r\n"
+      "  end\r\n";
+  const std::string file =
+      "object PanelForm: TPanelForm\r\n"
+      "  object OpenGLLumoPanel1: TOpenGLLumoPanel\r\n"
+      "    Width = 64\r\n"
+      "    Height = 48\r\n"
+      "    cDepthBits = #16\r\n"
+      "    Font3D_Enabled = True\r\n"
+      "    Font3D_NumGylph = 5\r\n"
+      "    Font2D_Enabled = True\r\n"
+      "    Font2D_Type.Name = 'Courier New'\r\n"
+      "    Font2D_FirstGylph = 65\r\n"
+      "    Font2D_NumGylph = 3\r\n"
+      "    OnInit = PanelInit\r\n"
+      "  end\r\n" +
+      panel2 + "end\r\n";
+  const std::vector<std::string> expected = {"OpenGLLumoPanel1 depth 16", "Panel2 depth 32"};
+  for (bool shownFirst : {false, true}) {
+    SCOPED_TRACE(shownFirst ? "read into the shown form" : "read, then shown");
+    TPanelForm form(nullptr);
+    if (shownFirst) form.Show();
+    ReadComponentData(file, &form);
+    if (!shownFirst) form.Show();
+    PumpMessages();
+    EXPECT_EQ(form.inits, expected);
+    auto* p = static_cast<PanelProbe*>(form.OpenGLLumoPanel1);
+    ASSERT_NE(p->FRC, nullptr) << p->LastError();
+    EXPECT_EQ(p->FPFD.cDepthBits, 16);
+    ASSERT_NE(p->FFont3D, nullptr);
+    EXPECT_EQ(p->FFont3D->NumGlyphs, 5);
+    ASSERT_NE(p->FFont2D, nullptr);
+    EXPECT_EQ(p->FFont2D->FirstGlyph, 65);
+    EXPECT_EQ(p->FFont2D->NumGlyphs, 3);
+    EXPECT_FALSE(static_cast<TWinControl*>(form.FindComponent("Hidden"))->HandleAllocated());
+    form.DestroyHandle();
   }
 }
 

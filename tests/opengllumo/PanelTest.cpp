@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "PanelProbe.h"
+#include "support/HandleLedger.h"
+#include "vcl/FormStreaming.h"
 #include "vcl/Forms.h"
 
 TEST(Panel, NewPanelHasEveryDefault) {
@@ -98,12 +100,13 @@ TEST(Panel, GdiOnAndOffFromTheDefaults) {
 
 TEST(Panel, SettersDeriveTheirCodes) {
   PanelProbe p(nullptr);
+  // The request's pixel type: 1 is colour index, 0 RGBA.
   p.SetPixelType(f_PFD_TYPE_COLORINDEX);
-  EXPECT_EQ(p.FPFDPixelType, 1);
+  EXPECT_EQ(p.PixelFormatRequest().iPixelType, 1);
   p.SetPixelType(static_cast<TPFDPixelTypes>(7));  // any other ordinal is colour index
-  EXPECT_EQ(p.FPFDPixelType, 1);
+  EXPECT_EQ(p.PixelFormatRequest().iPixelType, 1);
   p.SetPixelType(f_PFD_TYPE_RGBA);
-  EXPECT_EQ(p.FPFDPixelType, 0);
+  EXPECT_EQ(p.PixelFormatRequest().iPixelType, 0);
   p.SetFont3D_Format(f_WGL_FONT_LINES);
   EXPECT_EQ(p.FWglFontFormat, 0);
   EXPECT_EQ(p.Font3D_Format(), f_WGL_FONT_LINES);
@@ -111,20 +114,26 @@ TEST(Panel, SettersDeriveTheirCodes) {
   EXPECT_EQ(p.FWglFontFormat, 1);
 }
 
+// What a storing setter is given reaches its use unchanged: the request and
+// the form file.
 TEST(Panel, StoringSettersTakeAnyValueUnchecked) {
   PanelProbe p(nullptr);
+  p.SetName("P");
   p.SetcColorBits(0);
   p.SetcDepthBits(255);
   p.SetcAccBits(7);
   p.SetPixelsPerInch(-3);
   p.SetPrintScale(pglNone);
   p.SetFont3D_NumGylph(-5);
-  EXPECT_EQ(p.cColorBits(), 0);
-  EXPECT_EQ(p.cDepthBits(), 255);
-  EXPECT_EQ(p.cAccBits(), 7);
-  EXPECT_EQ(p.PixelsPerInch(), -3);
-  EXPECT_EQ(p.PrintScale(), pglNone);
-  EXPECT_EQ(p.Font3D_NumGylph(), -5);
+  PIXELFORMATDESCRIPTOR r = p.PixelFormatRequest();
+  EXPECT_EQ(r.cColorBits, 0);
+  EXPECT_EQ(r.cDepthBits, 255);
+  EXPECT_EQ(r.cAccumBits, 7);
+  const std::string file = WriteComponentText(&p);
+  for (const char* line : {"  cColorBits = #0\r\n", "  cDepthBits = #255\r\n", "  cAccBits = #7\r\n",
+                           "  PixelsPerInch = -3\r\n", "  PrintScale = pglNone\r\n",
+                           "  Font3D_NumGylph = -5\r\n"})
+    EXPECT_NE(file.find(line), std::string::npos) << line << " not in\n" << file;
 }
 
 TEST(Panel, FontAssignKeepsThePanelsObject) {
@@ -162,14 +171,24 @@ TEST(Panel, IsCreatedByClassNameThroughTheRegistry) {
   EXPECT_EQ(panel->cColorBits(), 32);
 }
 
-TEST(Panel, DestroyingAPanelWhoseWindowExistsIsSafe) {
+// The window goes first, while the whole panel can still tear its context
+// down: nothing is left held and no context stays current.
+TEST(Panel, DestroyingAPanelWhoseWindowExistsReleasesEverythingOnce) {
+  HandleLedger ledger;
   TForm form(nullptr);
   auto* p = new PanelProbe(&form);
+  p->SetFont3D_Enabled(true);
+  p->SetFont2D_Enabled(true);
   p->SetParent(&form);
   form.Show();
   HWND w = p->Handle();
-  ASSERT_TRUE(IsWindow(w));
+  ASSERT_NE(p->FRC, nullptr) << p->LastError();
+  ASSERT_EQ(ledger.lists.obtained, 2);
   delete p;
   EXPECT_FALSE(IsWindow(w));
   EXPECT_EQ(form.ControlCount(), 0);
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_EQ(ledger.Unbalanced(), "");
+  EXPECT_EQ(ledger.contexts.released, 1);
+  EXPECT_EQ(ledger.dcs.released, 1);
 }

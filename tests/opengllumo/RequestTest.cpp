@@ -8,7 +8,7 @@ TEST(Request, FromTheDefaults) {
   expected.nSize = 40;
   expected.nVersion = 1;
   expected.dwFlags = 0x25;
-  expected.iPixelType = PFD_TYPE_RGBA;
+  expected.iPixelType = 0;
   expected.cColorBits = 32;
   expected.cAlphaBits = 1;
   expected.cAccumBits = 8;
@@ -23,16 +23,14 @@ TEST(Request, EachMemberSetsItsOwnBitOnly) {
     TPFDFlags member;
     DWORD bit;
   };
+  // The descriptor's bit values, written out rather than taken from the
+  // headers the code uses.
   const Case cases[] = {
-      {f_PFD_DRAW_TO_WINDOW, PFD_DRAW_TO_WINDOW},
-      {f_PFD_DRAW_TO_BITMAP, PFD_DRAW_TO_BITMAP},
-      {f_PFD_SUPPORT_OPENGL, PFD_SUPPORT_OPENGL},
-      {f_PFD_GENERIC_ACCELERATED, PFD_GENERIC_ACCELERATED},
-      {f_PFD_GENERIC_FORMAT, PFD_GENERIC_FORMAT},
-      {f_PFD_NEED_PALETTE, PFD_NEED_PALETTE},
-      {f_PFD_NEED_SYSTEM_PALETTE, PFD_NEED_SYSTEM_PALETTE},
-      {f_PFD_STEREO, PFD_STEREO},
-      {f_PFD_SWAP_LAYER_BUFFERS, PFD_SWAP_LAYER_BUFFERS},
+      {f_PFD_DRAW_TO_WINDOW, 0x4},        {f_PFD_DRAW_TO_BITMAP, 0x8},
+      {f_PFD_SUPPORT_OPENGL, 0x20},       {f_PFD_GENERIC_ACCELERATED, 0x1000},
+      {f_PFD_GENERIC_FORMAT, 0x40},       {f_PFD_NEED_PALETTE, 0x80},
+      {f_PFD_NEED_SYSTEM_PALETTE, 0x100}, {f_PFD_STEREO, 0x2},
+      {f_PFD_SWAP_LAYER_BUFFERS, 0x800},
   };
   for (const Case& c : cases) {
     for (TPFDFlags base : {f_PFD_DOUBLEBUFFER, f_PFD_SUPPORT_GDI}) {
@@ -48,9 +46,11 @@ TEST(Request, EachMemberSetsItsOwnBitOnly) {
 TEST(Request, GdiDecidesDoubleBufferingAndDoubleBufferMemberHasNoBitOfItsOwn) {
   PanelProbe p(nullptr);
   p.SetPFDFlags({f_PFD_SUPPORT_GDI});
-  EXPECT_EQ(p.PixelFormatRequest().dwFlags, static_cast<DWORD>(PFD_SUPPORT_GDI));
+  EXPECT_EQ(p.PixelFormatRequest().dwFlags, 0x10u);
   p.SetPFDFlags({f_PFD_DOUBLEBUFFER});
-  EXPECT_EQ(p.PixelFormatRequest().dwFlags, static_cast<DWORD>(PFD_DOUBLEBUFFER));
+  EXPECT_EQ(p.PixelFormatRequest().dwFlags, 0x1u);
+  p.SetPFDFlags({f_PFD_DRAW_TO_WINDOW, f_PFD_SUPPORT_OPENGL, f_PFD_SUPPORT_GDI, f_PFD_STEREO});
+  EXPECT_EQ(p.PixelFormatRequest().dwFlags, 0x36u);
 }
 
 TEST(Request, PixelTypeAndDepthsAreCopiedUnchanged) {
@@ -60,7 +60,7 @@ TEST(Request, PixelTypeAndDepthsAreCopiedUnchanged) {
   p.SetcDepthBits(16);
   p.SetcAccBits(64);
   PIXELFORMATDESCRIPTOR r = p.PixelFormatRequest();
-  EXPECT_EQ(r.iPixelType, PFD_TYPE_COLORINDEX);
+  EXPECT_EQ(r.iPixelType, 1);
   EXPECT_EQ(r.cColorBits, 0);
   EXPECT_EQ(r.cDepthBits, 16);
   EXPECT_EQ(r.cAccumBits, 64);

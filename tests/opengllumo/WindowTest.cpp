@@ -127,6 +127,24 @@ TEST_F(PanelWindow, RecreatedWindowFiresBothEventsAgainWithANewContextAndTheLedg
   EXPECT_EQ(ledger.Unbalanced(), "");
 }
 
+// Each condition builds its own kind of list, the outline lists first.
+TEST(PanelWindowFonts, CreationBuildsExactlyTheEnabledLists) {
+  for (bool outline : {false, true})
+    for (bool bitmap : {false, true}) {
+      ShownForm g;
+      PanelProbe* p = g.AddPanel();
+      p->SetFont3D_Enabled(outline);
+      p->SetFont2D_Enabled(bitmap);
+      g.Show();
+      ASSERT_NE(p->FRC, nullptr) << p->LastError();
+      EXPECT_EQ(p->Font3D() != nullptr, outline) << "outline " << outline << " bitmap " << bitmap;
+      EXPECT_EQ(p->Font2D() != nullptr, bitmap) << "outline " << outline << " bitmap " << bitmap;
+      if (outline && bitmap) {
+        EXPECT_LT(p->Font3D()->ListBase, p->Font2D()->ListBase);
+      }
+    }
+}
+
 // A style setter asked for the window after its destruction creates it again.
 TEST_F(PanelWindow, StyleSetterAfterDestructionCreatesTheWindowAgain) {
   f.Show();

@@ -1,4 +1,5 @@
 #include "platform/PlatformOps.h"
+#include "support/HandleLedger.h"
 
 #include <gtest/gtest.h>
 
@@ -71,4 +72,29 @@ TEST(PlatformOps, ExtensionEntriesWithoutAContextFailAsMissing) {
   EXPECT_FALSE(sys.wglGetPixelFormatAttribivARB(nullptr, 1, 0, 1, &key, &value));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   EXPECT_EQ(value, 7);
+}
+
+// A replacement made after the ledger either goes beneath it and is still
+// counted, or shows in the ledger's report; it never passes unseen.
+TEST(HandleLedgerOrder, AReplacementAfterTheLedgerIsCountedOrReported) {
+  LOGFONTA description = {};
+  lstrcpyA(description.lfFaceName, "Arial");
+  {
+    HandleLedger ledger;
+    auto seen = ledger.Beneath(&platform::Ops::CreateFontIndirectA, [](const LOGFONTA* f) {
+      return platform::real.CreateFontIndirectA(f);
+    });
+    HFONT font = platform::sys.CreateFontIndirectA(&description);
+    EXPECT_EQ(ledger.fonts.obtained, 1);
+    EXPECT_NE(ledger.Unbalanced(), "");  // the font is still held
+    platform::sys.DeleteObject(font);
+    EXPECT_EQ(ledger.Unbalanced(), "");
+  }
+  HandleLedger ledger;
+  platform::Replace over(platform::sys.CreateFontIndirectA, platform::real.CreateFontIndirectA);
+  HFONT font = platform::sys.CreateFontIndirectA(&description);
+  EXPECT_EQ(ledger.fonts.obtained, 0);
+  EXPECT_EQ(ledger.Unbalanced(),
+            "not seen by the ledger: CreateFontIndirectA was replaced over it (use Beneath)\n");
+  DeleteObject(font);
 }

@@ -1,8 +1,9 @@
 // A handle ledger kept through the platform seam: what the panel obtains and
 // gives back (device contexts, rendering contexts, palettes, font copies,
 // display-list ranges, probe windows). Wine's GetGuiResources is a stub, so
-// this is the leak check. Install spies and failures first: the ledger calls
-// through whatever the table held when it was made.
+// this is the leak check. Replacements made before the ledger are seen by
+// it; one made later for an entry it watches goes in with Beneath, and one
+// assigned over the ledger shows in Unbalanced, never passes unseen.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,12 @@
 #include <vector>
 
 #include "platform/PlatformOps.h"
+
+// The entries the ledger watches.
+#define LUMO_LEDGER_ENTRIES(X) \
+  X(GetDC) X(ReleaseDC) X(wglCreateContext) X(wglDeleteContext) X(CreatePalette) \
+  X(CreateFontIndirectA) X(DeleteObject) X(glGenLists) X(glDeleteLists) X(CreateWindowExA) \
+  X(DestroyWindow)
 
 // Puts the whole table back at the end of a scope, for tests that replace
 // entries by assignment.
@@ -33,18 +40,9 @@ class HandleLedger {
 
   HandleLedger() : below_(platform::sys) {
     current() = this;
-    platform::Ops& s = platform::sys;
-    s.GetDC = &GetDC_;
-    s.ReleaseDC = &ReleaseDC_;
-    s.wglCreateContext = &wglCreateContext_;
-    s.wglDeleteContext = &wglDeleteContext_;
-    s.CreatePalette = &CreatePalette_;
-    s.CreateFontIndirectA = &CreateFontIndirectA_;
-    s.DeleteObject = &DeleteObject_;
-    s.glGenLists = &glGenLists_;
-    s.glDeleteLists = &glDeleteLists_;
-    s.CreateWindowExA = &CreateWindowExA_;
-    s.DestroyWindow = &DestroyWindow_;
+#define LUMO_LEDGER_INSTALL(Name) platform::sys.Name = &Name##_;
+    LUMO_LEDGER_ENTRIES(LUMO_LEDGER_INSTALL)
+#undef LUMO_LEDGER_INSTALL
   }
   ~HandleLedger() {
     platform::sys = below_;
@@ -58,9 +56,23 @@ class HandleLedger {
   // Releases of something not held: twice, never obtained, or in another context.
   std::vector<std::string> faults;
 
-  // Empty when everything obtained was released once and nothing else was.
+  // Puts With in place of Entry beneath the ledger until the end of the
+  // scope, so that the ledger still sees what it obtains and releases:
+  //   auto fail = ledger.Beneath(&platform::Ops::wglCreateContext, &Fail);
+  template <typename Fn>
+  platform::Replace<Fn> Beneath(Fn platform::Ops::*Entry, std::type_identity_t<Fn> With) {
+    return platform::Replace<Fn>(below_.*Entry, With);
+  }
+
+  // Empty when everything obtained was released once, nothing else was, and
+  // every watched entry still goes through the ledger.
   std::string Unbalanced() const {
     std::string out;
+#define LUMO_LEDGER_CHECK(Name)                                                    \
+  if (platform::sys.Name != &Name##_)                                              \
+    out += "not seen by the ledger: " #Name " was replaced over it (use Beneath)\n";
+    LUMO_LEDGER_ENTRIES(LUMO_LEDGER_CHECK)
+#undef LUMO_LEDGER_CHECK
     for (const Kind* k : {&dcs, &contexts, &palettes, &fonts, &lists, &windows})
       for (const std::string& h : k->live) out += std::string("still held: ") + k->name + " " + h + "\n";
     for (const std::string& f : faults) out += f + "\n";

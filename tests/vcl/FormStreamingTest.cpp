@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "vcl/FormStreaming.h"
 #include "vcl/Forms.h"
@@ -81,8 +83,54 @@ const char ProbeFormText[] =
     "  end\r\n"
     "end\r\n";
 
+// A windowed control that tells when its window was made and what it held.
+class TWinProbe : public TWinControl {
+  LUMO_DECLARE_CLASS(TWinProbe, TWinControl)
+ public:
+  explicit TWinProbe(TComponent* AOwner) : TWinControl(AOwner) {}
+  int Value() const { return FValue; }
+  void SetValue(int v) {
+    FValue = v;
+    WindowWhenSet = HandleAllocated();
+  }
+  bool WindowWhenSet = false;
+  static inline std::vector<std::string> made;  // "Name Value", in the order of creation
+
+ protected:
+  void CreateWnd() override {
+    made.push_back(Name() + " " + std::to_string(FValue));
+    inherited::CreateWnd();
+  }
+
+ private:
+  int FValue = 0;
+};
+LUMO_IMPLEMENT_COMPONENT(TWinProbe, TWinControl)
+const bool WinProbePublished = RegisterPublishedProperties(
+    TWinProbe::StaticClass(), {LUMO_PUBLISHED(TWinProbe, Value, TypeInfo_int, 0),
+                               LUMO_PUBLISHED(TWinProbe, Visible, TypeInfo_bool, 1)});
+
+const char WinProbeFormText[] =
+    "object WinForm: TForm\r\n"
+    "  object A: TWinProbe\r\n"
+    "    Value = 1\r\n"
+    "    object B: TWinProbe\r\n"
+    "      Value = 2\r\n"
+    "    end\r\n"
+    "  end\r\n"
+    "  object Hidden: TWinProbe\r\n"
+    "    Value = 3\r\n"
+    "    Visible = False\r\n"
+    "  end\r\n"
+    "  object C: TWinProbe\r\n"
+    "    Value = 4\r\n"
+    "  end\r\n"
+    "end\r\n";
+
 struct RegisterProbe {
-  RegisterProbe() { RegisterClass(TProbe::StaticClass()); }
+  RegisterProbe() { RegisterClass(TProbe::StaticClass());
+    RegisterClass(TWinProbe::StaticClass());
+  }
 } registerProbe;
 
 }  // namespace
@@ -107,6 +155,27 @@ TEST(FormStreaming, ReadingBindsFieldsEventsAndReferencesThenCallsLoaded) {
   EXPECT_EQ(form.Left(), 10);
   EXPECT_EQ(form.Font()->Name(), "Tahoma");
   EXPECT_EQ(form.TextHeight(), 14);
+}
+
+// Read into a shown form or shown after the read, the controls get their
+// windows the same way: none while they are read, then parents first in the
+// file's order, hidden ones none.
+TEST(FormStreaming, WindowsAreMadeOnceTheFileIsReadAsAShownFormMakesThem) {
+  const std::vector<std::string> expected = {"A 1", "B 2", "C 4"};
+  for (bool shownFirst : {false, true}) {
+    SCOPED_TRACE(shownFirst ? "read into the shown form" : "read, then shown");
+    TForm form(nullptr);
+    if (shownFirst) form.Show();
+    TWinProbe::made.clear();
+    ReadComponentData(WinProbeFormText, &form);
+    if (!shownFirst) form.Show();
+    EXPECT_EQ(TWinProbe::made, expected);
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+      auto* probe = static_cast<TWinProbe*>(form.Components(i));
+      EXPECT_FALSE(probe->WindowWhenSet) << probe->Name();
+      EXPECT_EQ(probe->HandleAllocated(), probe->Name() != "Hidden") << probe->Name();
+    }
+  }
 }
 
 TEST(FormStreaming, WritingGivesBackTheFormFileInBothForms) {

@@ -225,6 +225,7 @@ std::string Takes(const std::string& name, const TPropInfo& info, TObject* targe
       return takes + "a string of 8-bit characters";
     case tkClass:
       if (InheritsFromComponent(type)) return takes + "the name of a " + type.Name + " component";
+      if (GetPropList(type.ClassType()).empty()) return takes + "no value";
       return takes + "no value of its own; set its properties, such as " + name + "." +
              GetPropList(type.ClassType())[0]->Name;
     case tkMethod:

@@ -316,8 +316,6 @@ class ComponentReader {
       std::string context = c->Name() + "." + p.Name;
       try {
         Property(c, p, context);
-      } catch (const InvalidValue&) {
-        PropertyError(context, "Invalid property value", p.Pos);
       } catch (const EReadError&) {
         throw;
       } catch (const std::exception& e) {
@@ -379,7 +377,8 @@ class ComponentReader {
         break;
       case tkFloat:
         value.Float = Float(v);
-        if (type.FloatType == ftSingle && !NearestSingle(value.Float, value.Float)) throw InvalidValue();
+        if (type.FloatType == ftSingle && !NearestSingle(value.Float, value.Float))
+          throw InvalidValue();
         break;
       case tkString:
         if (v.Type != vaString && v.Type != vaUTF8String) throw InvalidValue();

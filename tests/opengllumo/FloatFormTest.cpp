@@ -62,8 +62,9 @@ TEST(PanelFloats, ZeroIsWrittenInTheTextForm) {
   p->SetFont3D_Extrustion(0.0f);
   p->SetFont3D_MaxDeviation(-0.0f);
   const std::string text = WriteComponentText(&form);
-  EXPECT_NE(text.find("Font3D_MaxDeviation = -0.000000000000000000\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Font3D_Extrustion = 0.000000000000000000\r\n"), std::string::npos) << text;
+  for (const char* line : {"Font3D_MaxDeviation = -0.000000000000000000\r\n",
+                           "Font3D_Extrustion = 0.000000000000000000\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << text;
 }
 
 }  // namespace

@@ -323,9 +323,10 @@ TEST(PanelForm, BadInputGivesReadErrorAndLeavesNothingBehind) {
        "PixelType takes one of f_PFD_TYPE_RGBA, f_PFD_TYPE_COLORINDEX"},
       {PanelFormText("    PFDFlags = [f_PFD_FOO]\r\n"),
        "Error reading OpenGLLumoPanel1.PFDFlags: Invalid property value on line 3: "
-       "PFDFlags takes a set in brackets of f_PFD_DRAW_TO_WINDOW, f_PFD_DRAW_TO_BITMAP, f_PFD_SUPPORT_GDI, f_PFD_SUPPORT_OPENGL, "
-       "f_PFD_GENERIC_ACCELERATED, f_PFD_GENERIC_FORMAT, f_PFD_NEED_PALETTE, f_PFD_NEED_SYSTEM_PALETTE, "
-       "f_PFD_DOUBLEBUFFER, f_PFD_STEREO, f_PFD_SWAP_LAYER_BUFFERS"},
+       "PFDFlags takes a set in brackets of f_PFD_DRAW_TO_WINDOW, f_PFD_DRAW_TO_BITMAP, "
+       "f_PFD_SUPPORT_GDI, f_PFD_SUPPORT_OPENGL, f_PFD_GENERIC_ACCELERATED, f_PFD_GENERIC_FORMAT, "
+       "f_PFD_NEED_PALETTE, f_PFD_NEED_SYSTEM_PALETTE, f_PFD_DOUBLEBUFFER, f_PFD_STEREO, "
+       "f_PFD_SWAP_LAYER_BUFFERS"},
       {PanelFormText("    Caption = #1055\r\n"),
        "Error reading OpenGLLumoPanel1.Caption: Invalid property value on line 3: "
        "Caption takes a string of 8-bit characters"},

@@ -50,11 +50,9 @@ void TDemoForm::MeasurePixelFormat() {
   FReport.samples = samples;
 }
 
-// Unlike OnPaint, OnResize may come when another context, or none, is
-// current: after the form's activation the palette handling leaves none.
+// The panel's own context is current, as in every handler of the panel.
 void TDemoForm::PanelResize(TObject*) {
-  if (!Panel->MakeCurrent()) return;
-  scene::SetUpView(Panel->Width(), Panel->Height());
+  scene::SetUpView(Panel->ClientWidth(), Panel->ClientHeight());
 }
 
 void TDemoForm::PanelPaint(TObject*) {

@@ -262,4 +262,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
   bool StylesApplyToWindow() const;
   void NudgeWidth();
   void FireEvent(const TNotifyEvent& Event);
+  // The panel's own context current, or none when it has no context; false
+  // (reported) when the system refuses.
+  bool MakeOwnContextCurrent();
 };

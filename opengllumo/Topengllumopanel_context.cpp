@@ -95,3 +95,9 @@ bool TOpenGLLumoPanel::MakeCurrent() {
   ReportSystemError("wglMakeCurrent:");
   return false;
 }
+
+bool TOpenGLLumoPanel::MakeOwnContextCurrent() {
+  if (FRC) return MakeCurrent();
+  sys.wglMakeCurrent(nullptr, nullptr);
+  return true;
+}

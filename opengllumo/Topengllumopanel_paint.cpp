@@ -36,8 +36,7 @@ void TOpenGLLumoPanel::Paint() {
   if (FOnPaint.Assigned()) {
     // Every panel on the thread shares one current context: the panel's own
     // must be current, or none, so that drawing never lands in another window.
-    if (FRC && !MakeCurrent()) return;
-    if (!FRC) sys.wglMakeCurrent(nullptr, nullptr);
+    if (!MakeOwnContextCurrent()) return;
     HPALETTE kept = nullptr;
     const bool selected = FPalette != nullptr;
     if (selected) {

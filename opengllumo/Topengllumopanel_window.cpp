@@ -65,4 +65,8 @@ void TOpenGLLumoPanel::WMMoving(TMessage&) {
   if (!FAllowMoving) sys.ReleaseCapture();
 }
 
-void TOpenGLLumoPanel::Resize() { FireEvent(FOnResize); }
+// The handler sets the viewport of this panel's context, whichever context
+// another panel or a palette message left current.
+void TOpenGLLumoPanel::Resize() {
+  if (FOnResize.Assigned() && MakeOwnContextCurrent()) FireEvent(FOnResize);
+}

@@ -1,6 +1,5 @@
 #include "FormStreaming.h"
 
-#include <cfloat>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -137,8 +136,8 @@ class ComponentWriter {
           if (v.Ord & (std::int64_t(1) << i)) out.Members.push_back(GetEnumName(*type.CompType, i));
         return true;
       case tkFloat:
-        // A float has no declared default; zero is left out, as designers do.
-        if (v.Float == 0) return false;
+        // A float declares no default, so every value is stored: a 0 left
+        // out would read back as the constructor's value.
         out.Type = vaExtended;
         out.Float = v.Float;
         return true;
@@ -187,6 +186,54 @@ namespace {
 // A property value that is wrong for its property.
 struct InvalidValue {};
 
+std::string Joined(const TTypeInfo& type) {
+  std::string out;
+  for (std::int64_t i = type.MinValue; i <= type.MaxValue; ++i)
+    out += (out.empty() ? "" : ", ") + std::string(GetEnumName(type, i));
+  return out;
+}
+
+// What a property takes, for the reader of a file that gave it something
+// else: "cDepthBits takes one character, such as #24". A character's example
+// is the number given, when it fits, or the property's current value.
+std::string Takes(const std::string& name, const TPropInfo& info, TObject* target,
+                  const TFormValue& given, const TComponent* root) {
+  const TTypeInfo& type = *info.PropType;
+  std::string takes = name + " takes ";
+  switch (type.Kind) {
+    case tkChar: {
+      std::int64_t example = given.Int;
+      if (given.Type != vaInt64 || example < type.MinValue || example > type.MaxValue) {
+        TPropValue current;
+        info.Get(target, current);
+        example = current.Ord;
+      }
+      return takes + "one character, such as #" + std::to_string(example);
+    }
+    case tkInteger:
+      if (type.IdentCount > 0) return takes + "an integer or a name such as " + type.Idents[0].Name;
+      return takes + "an integer from " + std::to_string(type.MinValue) + " to " +
+             std::to_string(type.MaxValue);
+    case tkEnumeration:
+      if (&type == &TypeInfo_bool) return takes + "True or False";
+      return takes + "one of " + Joined(type);
+    case tkSet:
+      return takes + "a set in brackets of " + Joined(*type.CompType);
+    case tkFloat:
+      return takes + (type.FloatType == ftSingle ? "a number from -3.4E38 to 3.4E38" : "a number");
+    case tkString:
+      return takes + "a string of 8-bit characters";
+    case tkClass:
+      if (InheritsFromComponent(type)) return takes + "the name of a " + type.Name + " component";
+      if (GetPropList(type.ClassType()).empty()) return takes + "no value";
+      return takes + "no value of its own; set its properties, such as " + name + "." +
+             GetPropList(type.ClassType())[0]->Name;
+    case tkMethod:
+      return takes + "the name of a " + type.Name + " method of " + root->ClassName();
+  }
+  return takes + "another value";
+}
+
 class ComponentReader {
  public:
   explicit ComponentReader(TComponent* root) : root_(root) {}
@@ -222,6 +269,11 @@ class ComponentReader {
   [[noreturn]] static void PropertyError(const std::string& context, const std::string& what,
                                          const TFormPos& pos) {
     Fail("Error reading " + context + ": " + what, pos);
+  }
+  [[noreturn]] static void InvalidValueError(const std::string& context, const TFormPos& pos,
+                                             const std::string& takes) {
+    throw EReadError("Error reading " + context + ": Invalid property value" + pos.Text() + ": " +
+                     takes);
   }
 
   void Begin(TComponent* c) {
@@ -266,8 +318,6 @@ class ComponentReader {
       std::string context = c->Name() + "." + p.Name;
       try {
         Property(c, p, context);
-      } catch (const InvalidValue&) {
-        PropertyError(context, "Invalid property value", p.Pos);
       } catch (const EReadError&) {
         throw;
       } catch (const std::exception& e) {
@@ -293,7 +343,11 @@ class ComponentReader {
       target = sub.Object;
       start = dot + 1;
     }
-    SetValue(target, *info, p, context);
+    try {
+      SetValue(target, *info, p, context);
+    } catch (const InvalidValue&) {
+      InvalidValueError(context, p.Pos, Takes(p.Name, *info, target, p.Value, root_));
+    }
   }
 
   void SetValue(TObject* target, const TPropInfo& info, const TFormProperty& p,
@@ -325,7 +379,7 @@ class ComponentReader {
         break;
       case tkFloat:
         value.Float = Float(v);
-        if (type.FloatType == ftSingle && !(value.Float >= -FLT_MAX && value.Float <= FLT_MAX))
+        if (type.FloatType == ftSingle && !NearestSingle(value.Float, value.Float))
           throw InvalidValue();
         break;
       case tkString:
@@ -388,7 +442,7 @@ class ComponentReader {
                                ? root_
                                : root_->FindComponent(f.Target);
       if (!target || !target->InheritsFrom(f.Prop->PropType->ClassType()))
-        PropertyError(f.Context, "Invalid property value", f.Pos);
+        InvalidValueError(f.Context, f.Pos, Takes(f.Prop->Name, *f.Prop, f.Instance, {}, root_));
       TPropValue value;
       value.Object = target;
       f.Prop->Set(f.Instance, value);

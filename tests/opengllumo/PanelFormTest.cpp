@@ -286,11 +286,17 @@ TEST(PanelForm, BadInputGivesReadErrorAndLeavesNothingBehind) {
   const std::string panel = "  object OpenGLLumoPanel1: TOpenGLLumoPanel\r\n";
   const Case cases[] = {
       {PanelFormText("    cColorBits = 32\r\n"),
-       "Error reading OpenGLLumoPanel1.cColorBits: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.cColorBits: Invalid property value on line 3: "
+       "cColorBits takes one character, such as #32"},
       {PanelFormText("    cColorBits = 'AB'\r\n"),
-       "Error reading OpenGLLumoPanel1.cColorBits: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.cColorBits: Invalid property value on line 3: "
+       "cColorBits takes one character, such as #32"},
+      {PanelFormText("    cAccBits = 300\r\n"),
+       "Error reading OpenGLLumoPanel1.cAccBits: Invalid property value on line 3: "
+       "cAccBits takes one character, such as #8"},
       {PanelFormText("    cColorBits = #256\r\n"),
-       "Error reading OpenGLLumoPanel1.cColorBits: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.cColorBits: Invalid property value on line 3: "
+       "cColorBits takes one character, such as #32"},
       {PanelFormText("    Foo = 1\r\n"),
        "Error reading OpenGLLumoPanel1.Foo: Property Foo does not exist on line 3"},
       {PanelFormText("    Font3D_Type.Foo = 1\r\n"),
@@ -298,34 +304,55 @@ TEST(PanelForm, BadInputGivesReadErrorAndLeavesNothingBehind) {
       {PanelFormText("    Width.Foo = 1\r\n"),
        "Error reading OpenGLLumoPanel1.Width.Foo: Invalid property path on line 3"},
       {PanelFormText("    Font3D_FirstGylph = 4294967296\r\n"),
-       "Error reading OpenGLLumoPanel1.Font3D_FirstGylph: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.Font3D_FirstGylph: Invalid property value on line 3: "
+       "Font3D_FirstGylph takes an integer from -2147483648 to 2147483647"},
       {PanelFormText("    TabOrder = 40000\r\n"),
-       "Error reading OpenGLLumoPanel1.TabOrder: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.TabOrder: Invalid property value on line 3: "
+       "TabOrder takes an integer from -32768 to 32767"},
       {PanelFormText("    Font3D_NumGylph = 'x'\r\n"),
-       "Error reading OpenGLLumoPanel1.Font3D_NumGylph: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.Font3D_NumGylph: Invalid property value on line 3: "
+       "Font3D_NumGylph takes an integer from -2147483648 to 2147483647"},
       {PanelFormText("    Font3D_Extrustion = 1E300\r\n"),
-       "Error reading OpenGLLumoPanel1.Font3D_Extrustion: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.Font3D_Extrustion: Invalid property value on line 3: "
+       "Font3D_Extrustion takes a number from -3.4E38 to 3.4E38"},
+      {PanelFormText("    Font3D_Type = 1\r\n"),
+       "Error reading OpenGLLumoPanel1.Font3D_Type: Invalid property value on line 3: "
+       "Font3D_Type takes no value of its own; set its properties, such as Font3D_Type.Charset"},
+      {PanelFormText("    Font3D_Type.Color = 'red'\r\n"),
+       "Error reading OpenGLLumoPanel1.Font3D_Type.Color: Invalid property value on line 3: "
+       "Font3D_Type.Color takes an integer or a name such as clBlack"},
       {PanelFormText("    MultiSample = 1\r\n"),
-       "Error reading OpenGLLumoPanel1.MultiSample: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.MultiSample: Invalid property value on line 3: "
+       "MultiSample takes True or False"},
       {PanelFormText("    PixelType = f_PFD_TYPE_FOO\r\n"),
-       "Error reading OpenGLLumoPanel1.PixelType: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.PixelType: Invalid property value on line 3: "
+       "PixelType takes one of f_PFD_TYPE_RGBA, f_PFD_TYPE_COLORINDEX"},
       {PanelFormText("    PFDFlags = [f_PFD_FOO]\r\n"),
-       "Error reading OpenGLLumoPanel1.PFDFlags: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.PFDFlags: Invalid property value on line 3: "
+       "PFDFlags takes a set in brackets of f_PFD_DRAW_TO_WINDOW, f_PFD_DRAW_TO_BITMAP, "
+       "f_PFD_SUPPORT_GDI, f_PFD_SUPPORT_OPENGL, f_PFD_GENERIC_ACCELERATED, f_PFD_GENERIC_FORMAT, "
+       "f_PFD_NEED_PALETTE, f_PFD_NEED_SYSTEM_PALETTE, f_PFD_DOUBLEBUFFER, f_PFD_STEREO, "
+       "f_PFD_SWAP_LAYER_BUFFERS"},
       {PanelFormText("    Caption = #1055\r\n"),
-       "Error reading OpenGLLumoPanel1.Caption: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.Caption: Invalid property value on line 3: "
+       "Caption takes a string of 8-bit characters"},
       {PanelFormText("    OnPaint = NoSuchMethod\r\n"),
-       "Error reading OpenGLLumoPanel1.OnPaint: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.OnPaint: Invalid property value on line 3: "
+       "OnPaint takes the name of a TNotifyEvent method of TPanelForm"},
       {PanelFormText("    OnMouseDown = PanelPaint\r\n"),
-       "Error reading OpenGLLumoPanel1.OnMouseDown: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.OnMouseDown: Invalid property value on line 3: "
+       "OnMouseDown takes the name of a TMouseEvent method of TPanelForm"},
       {PanelFormText("    PopupMenu = NoSuchMenu\r\n"),
-       "Error reading OpenGLLumoPanel1.PopupMenu: Invalid property value on line 3"},
+       "Error reading OpenGLLumoPanel1.PopupMenu: Invalid property value on line 3: "
+       "PopupMenu takes the name of a TPopupMenu component"},
       {"object PanelForm: TPanelForm\r\n" + panel + "  end\r\n  object X: TFoo\r\n  end\r\nend\r\n",
        "Class TFoo not found on line 4"},
       {"object PanelForm: TPanelForm\r\n" + panel + "  end\r\n" + panel + "  end\r\nend\r\n",
        "A component named OpenGLLumoPanel1 already exists on line 4"},
       {PanelFormText("    cColorBits = \r\n"), "Value expected on line 4"},
       {ObjectTextToBinary(PanelFormText("    cDepthBits = 24\r\n")),
-       "Error reading OpenGLLumoPanel1.cDepthBits: Invalid property value at byte 60"},
+       "Error reading OpenGLLumoPanel1.cDepthBits: Invalid property value at byte 60: "
+       "cDepthBits takes one character, such as #24"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -38,6 +38,8 @@ TEST(FormFormat, EachValueInTextAndInBinary) {
       {"1.000000000000000000", Bytes({vaExtended, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})},
       {"-2.500000000000000000", Bytes({vaExtended, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0xC0})},
       {"1.500000000000000000s", Bytes({vaSingle, 0, 0, 0xC0, 0x3F})},
+      // 16 digits put the largest single a little above it; it reads back as itself.
+      {"3.402823466385289E38s", Bytes({vaSingle, 0xFF, 0xFF, 0x7F, 0x7F})},
       {"2.000000000000000000f", Bytes({vaDouble, 0, 0, 0, 0, 0, 0, 0, 0x40})},
       {"15000c", Bytes({vaCurrency, 0x98, 0x3A, 0, 0, 0, 0, 0, 0})},
       {"'abc'", Bytes({vaString, 3, 'a', 'b', 'c'})},

@@ -204,7 +204,8 @@ TEST(FormStreaming, FailedReadFreesWhatItMadeAndClearsTheFields) {
     ReadComponentData(text, &form);
     ADD_FAILURE() << "no error";
   } catch (const EReadError& e) {
-    EXPECT_STREQ(e.what(), "Error reading Probe3.Value: Invalid property value on line 19");
+    EXPECT_STREQ(e.what(), "Error reading Probe3.Value: Invalid property value on line 19: "
+                           "Value takes an integer from -2147483648 to 2147483647");
   }
   EXPECT_EQ(form.ComponentCount(), 0);
   EXPECT_EQ(form.Probe1, nullptr);

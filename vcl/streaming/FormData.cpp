@@ -1,5 +1,8 @@
 #include "FormData.h"
 
+#include <cfloat>
+#include <cmath>
+
 
 std::string TFormPos::Text() const {
   return (Binary ? " at byte " : " on line ") + std::to_string(At);
@@ -101,4 +104,10 @@ std::string Utf16ToUtf8(const std::u16string& in) {
     }
   }
   return out;
+}
+
+bool NearestSingle(double Value, double& Single) {
+  if (!(std::fabs(Value) < 0x1.ffffffp127)) return false;
+  Single = std::fabs(Value) > FLT_MAX ? std::copysign(FLT_MAX, Value) : static_cast<float>(Value);
+  return true;
 }

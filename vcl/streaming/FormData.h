@@ -107,3 +107,8 @@ bool IsFormKeyword(const std::string& s);
 // UTF-8 and UTF-16 for string values; false on malformed input.
 bool Utf8ToUtf16(const std::string& in, std::u16string& out);
 std::string Utf16ToUtf8(const std::u16string& in);
+
+// The single-precision value nearest to Value, as a double; false when Value
+// lies half a unit in the last place or more beyond the largest single. The
+// 16 digits of the text form write the largest single a little above it.
+bool NearestSingle(double Value, double& Single);

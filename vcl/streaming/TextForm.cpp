@@ -323,8 +323,7 @@ class TextReader {
     }
     v.Float = ParseFloat(tok_.Text);
     if (v.Type == vaSingle) {
-      if (std::fabs(v.Float) > 3.4028234663852886e38) Error("Invalid floating point value");
-      v.Float = static_cast<float>(v.Float);
+      if (!NearestSingle(v.Float, v.Float)) Error("Invalid floating point value");
     }
   }
 

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include <vector>
+
 #include "vcl/ExtCtrls.h"
 
 enum TPFDPixelTypes { f_PFD_TYPE_RGBA, f_PFD_TYPE_COLORINDEX };
@@ -56,6 +58,24 @@ struct OpenGLLumoFont2D {
 namespace Topengllumopanel {
 void Register();
 }
+
+// The rendering context a panel asks for beyond a legacy one. A request that
+// asks for nothing (the default) leaves the panel on wglCreateContext.
+enum TOpenGLProfile { glpCompatibility, glpCore };
+struct TOpenGLContextRequest {
+  int MajorVersion = 0;  // 0: no version asked
+  int MinorVersion = 0;
+  TOpenGLProfile Profile = glpCompatibility;
+  bool Debug = false;
+  bool ForwardCompatible = false;
+
+  bool Asked() const { return MajorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible; }
+};
+
+// A message of a debug context: source, type, id, severity (the GL_DEBUG_*
+// values) and text.
+typedef TEvent<TObject*, GLenum, GLenum, GLuint, GLenum, const AnsiString&>
+    TOpenGLDebugMessageEvent;
 
 class TOpenGLLumoPanel : public TCustomPanel {
   LUMO_DECLARE_CLASS(TOpenGLLumoPanel, TCustomPanel)
@@ -123,6 +143,16 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void BuildFont2D();
 
   void Dispatch(void* Message) override;
+
+  // Run-time members beyond the published table, never stored in form files.
+  // The context request and the panel to share objects with are read at each
+  // window creation.
+  const TOpenGLContextRequest& ContextRequest() const { return FContextRequest; }
+  void SetContextRequest(const TOpenGLContextRequest& Value);
+  TOpenGLLumoPanel* ShareWith() const { return FShareWith; }
+  void SetShareWith(TOpenGLLumoPanel* Value);
+  // Called inside the GL call that raised the message, for a debug context.
+  LUMO_FIELD_PROPERTY(TOpenGLDebugMessageEvent, OnDebugMessage)
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -201,6 +231,21 @@ class TOpenGLLumoPanel : public TCustomPanel {
   AnsiString FLastError;
   int FFps;
   PIXELFORMATDESCRIPTOR FPFD;
+
+  // Context request, sharing and debug output.
+  HGLRC NewRenderingContext();
+  HGLRC CreateRequestedContext(TOpenGLLumoPanel* Partner);
+  HGLRC CreateWithAttributes(TOpenGLLumoPanel* Partner);
+  bool RequestIsValid();
+  AnsiString DescribeRequest(const TOpenGLLumoPanel* Partner) const;
+  TOpenGLLumoPanel* SharePartner();
+  bool ShareLists(TOpenGLLumoPanel* Partner, HGLRC Context);
+  bool StartDebugOutput();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  TOpenGLContextRequest FContextRequest;
+  TOpenGLLumoPanel* FShareWith = nullptr;
+  std::vector<TOpenGLLumoPanel*> FSharedBy;  // the panels whose ShareWith names this one
+  TOpenGLDebugMessageEvent FOnDebugMessage;
 
  private:
   static TFont* NewPanelFont();

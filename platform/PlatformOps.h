@@ -62,7 +62,11 @@
      int format, LPGLYPHMETRICSFLOAT metrics),                                              \
     (dc, first, count, base, deviation, extrusion, format, metrics))                        \
   X(BOOL, wglUseFontBitmapsA, (HDC dc, DWORD first, DWORD count, DWORD base),               \
-    (dc, first, count, base))
+    (dc, first, count, base))                                                               \
+  /* sharing and debug output */                                                            \
+  X(BOOL, wglShareLists, (HGLRC with, HGLRC rc), (with, rc))                                \
+  X(void, glEnable, (GLenum cap), (cap))                                                    \
+  X(void, SetLastError, (DWORD e), (e))
 
 namespace platform {
 

@@ -45,6 +45,7 @@ class HandleLedger {
     s.glDeleteLists = &glDeleteLists_;
     s.CreateWindowExA = &CreateWindowExA_;
     s.DestroyWindow = &DestroyWindow_;
+    s.wglGetProcAddress = &wglGetProcAddress_;
   }
   ~HandleLedger() {
     platform::sys = below_;
@@ -153,6 +154,24 @@ class HandleLedger {
   static BOOL DestroyWindow_(HWND w) {
     ReleaseOrFault(current()->windows, Hex(w), "DestroyWindow");
     return current()->below_.DestroyWindow(w);
+  }
+
+  // Contexts made by the ARB call are counted with the others.
+  typedef HGLRC(WINAPI* CreateContextAttribs)(HDC, HGLRC, const int*);
+  static CreateContextAttribs& createAttribs() {
+    static CreateContextAttribs below = nullptr;
+    return below;
+  }
+  static HGLRC WINAPI wglCreateContextAttribsARB_(HDC dc, HGLRC share, const int* attributes) {
+    HGLRC rc = createAttribs()(dc, share, attributes);
+    if (rc) Obtain(current()->contexts, Hex(rc));
+    return rc;
+  }
+  static PROC wglGetProcAddress_(LPCSTR name) {
+    PROC found = current()->below_.wglGetProcAddress(name);
+    if (!found || std::string(name) != "wglCreateContextAttribsARB") return found;
+    createAttribs() = reinterpret_cast<CreateContextAttribs>(reinterpret_cast<void*>(found));
+    return reinterpret_cast<PROC>(reinterpret_cast<void*>(&wglCreateContextAttribsARB_));
   }
 
   platform::Ops below_;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "PanelForm.h"
+#include "ShownPanel.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
@@ -157,4 +158,33 @@ TEST(Share, EitherPanelMayGoFirst) {
   naming->Handle();
   EXPECT_TRUE(naming->CreateRenderingContext());
   EXPECT_EQ(shares, 0);
+}
+
+// Through the whole window creation: the share is made before the font lists
+// are built (wglShareLists needs a context without objects), so both panels
+// build theirs, and each panel's lists are names in the other's context.
+TEST(Share, FontListsOfSharingPanelsAreSeenByBoth) {
+  HandleLedger ledger;
+  {
+    ShownForm f;
+    PanelProbe* first = f.AddPanel(0);
+    PanelProbe* second = f.AddPanel(70);
+    ErrorLog errors;
+    for (PanelProbe* p : {first, second}) {
+      p->SetFont2D_Enabled(true);
+      p->SetOnError(Bind<&ErrorLog::OnError>(&errors));
+    }
+    second->SetShareWith(first);
+    f.Show();
+    EXPECT_TRUE(errors.seen.empty()) << errors.seen.front();
+    ASSERT_NE(first->Font2D(), nullptr);
+    ASSERT_NE(second->Font2D(), nullptr);
+    EXPECT_NE(first->Font2D()->ListBase, second->Font2D()->ListBase);
+    for (PanelProbe* p : {first, second}) {
+      ASSERT_TRUE(p->MakeCurrent());
+      EXPECT_TRUE(glIsList(first->Font2D()->ListBase));
+      EXPECT_TRUE(glIsList(second->Font2D()->ListBase));
+    }
+  }
+  EXPECT_EQ(ledger.Unbalanced(), "");
 }

@@ -23,10 +23,43 @@ TDemoForm::TDemoForm(TComponent* AOwner) : TForm(AOwner), Panel(nullptr) {
   QueryPerformanceFrequency(&FFrequency);
 }
 
+// Display lists do not exist in a core profile, so that panel builds no font
+// lists; the core scene draws text from the same fonts through textures.
+void TDemoForm::SetLimit(const RunLimit& Limit) {
+  FLimit = Limit;
+  if (!Limit.core) return;
+  TOpenGLContextRequest request;
+  request.MajorVersion = 3;
+  request.MinorVersion = 3;
+  request.Profile = glpCore;
+  Panel->SetContextRequest(request);
+  Panel->SetFont3D_Enabled(false);
+  Panel->SetFont2D_Enabled(false);
+  FCore = std::make_unique<CoreScene>();
+}
+
 void TDemoForm::PanelInit(TObject*) {
-  scene::SetUpState();
+  if (FCore && !FCore->SetUp(Panel->Font3D_Type(), Panel->Font2D_Type())) {
+    FReport.context = "core scene not set up: " + FCore->Error();
+    FCore.reset();
+    Application->Terminate();
+    return;
+  }
+  if (!FCore) scene::SetUpState();
   MeasurePixelFormat();
   MeasureSpace();
+  MeasureContext();
+}
+
+void TDemoForm::MeasureContext() {
+  GLint major = 0, minor = 0, profile = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  FReport.context = std::to_string(major) + "." + std::to_string(minor) +
+                    (profile & GL_CONTEXT_CORE_PROFILE_BIT ? " core" : " compatibility") +
+                    ", " + (renderer ? renderer : "unknown renderer");
 }
 
 void TDemoForm::MeasureSpace() {
@@ -52,7 +85,10 @@ void TDemoForm::MeasurePixelFormat() {
 
 // The panel's own context is current, as in every handler of the panel.
 void TDemoForm::PanelResize(TObject*) {
-  scene::SetUpView(Panel->ClientWidth(), Panel->ClientHeight());
+  if (FCore)
+    FCore->SetUpView(Panel->ClientWidth(), Panel->ClientHeight());
+  else
+    scene::SetUpView(Panel->ClientWidth(), Panel->ClientHeight());
 }
 
 void TDemoForm::PanelPaint(TObject*) {
@@ -68,17 +104,18 @@ void TDemoForm::PanelPaint(TObject*) {
 }
 
 void TDemoForm::DrawScene(double seconds) {
+  const float yaw = FYaw + static_cast<float>(seconds * 50.0);
+  const std::string lines[] = {
+      "Fps " + std::to_string(Panel->Fps()) + "  frame " + std::to_string(FReport.frames),
+      Panel->LastError().empty() ? std::string("no error") : "error: " + Panel->LastError()};
+  if (FCore) return FCore->Draw(yaw, FPitch, lines, 2);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
   glTranslatef(0.0f, 0.3f, -6.0f);
-  scene::DrawSolid(FYaw + static_cast<float>(seconds * 50.0), FPitch);
+  scene::DrawSolid(yaw, FPitch);
   if (Panel->Font3D()) scene::DrawText3D(*Panel->Font3D(), "OpenGLLumo");
-  if (Panel->Font2D()) {
-    const std::string lines[] = {
-        "Fps " + std::to_string(Panel->Fps()) + "  frame " + std::to_string(FReport.frames),
-        Panel->LastError().empty() ? std::string("no error") : "error: " + Panel->LastError()};
+  if (Panel->Font2D())
     scene::DrawOverlay(*Panel->Font2D(), FSpaceWidth, Panel->Width(), Panel->Height(), lines, 2);
-  }
 }
 
 double TDemoForm::SecondsSinceFirstFrame() const {

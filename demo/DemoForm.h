@@ -1,7 +1,10 @@
 // The demo's form: one OpenGL panel filling the client area.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "CoreScene.h"
 
 #include "opengllumo/Topengllumopanel.h"
 #include "vcl/Forms.h"
@@ -12,6 +15,7 @@ struct RunLimit {
   int frames = 0;
   double seconds = 0;
   std::string picture;
+  bool core = false;  // the scene with shaders in a core-profile context
   bool Limited() const { return frames > 0 || seconds > 0; }
 };
 
@@ -21,6 +25,7 @@ struct RunReport {
   double seconds = 0;
   int lastFps = 0;
   int pixelFormat = 0, colourBits = 0, depthBits = 0, samples = 0;
+  std::string context;  // version, profile and renderer of the panel's context
   std::string pictureError;  // empty when the picture was written
   bool pictureTaken = false;
 };
@@ -32,7 +37,8 @@ class TDemoForm : public TForm {
 
   TOpenGLLumoPanel* Panel;
 
-  void SetLimit(const RunLimit& Limit) { FLimit = Limit; }
+  // Before the form is shown: a core limit asks the panel for a core context.
+  void SetLimit(const RunLimit& Limit);
   // After a limited run: writes the picture asked for.
   void KeepPicture();
   const RunReport& Report() const { return FReport; }
@@ -50,8 +56,9 @@ class TDemoForm : public TForm {
   bool LimitReached() const;
   void MeasurePixelFormat();
   void MeasureSpace();
-  void FinishRun();
+  void MeasureContext();
   void DrawScene(double seconds);
+  void FinishRun();
 
   RunLimit FLimit;
   RunReport FReport;
@@ -61,4 +68,5 @@ class TDemoForm : public TForm {
   int FMouseX = 0, FMouseY = 0;
   int FSpaceWidth = 5;
   bool FFinished = false;
+  std::unique_ptr<CoreScene> FCore;
 };

@@ -1,7 +1,7 @@
 // The demo application. Until its window is closed, or for a number of
 // frames or seconds; then it prints what it measured.
 //
-//   demo.exe [--frames N | --seconds S] [--picture PATH]
+//   demo.exe [--frames N | --seconds S] [--picture PATH] [--core]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: demo [--frames N | --seconds S] [--picture PATH]\n";
+const char kUsage[] = "usage: demo [--frames N | --seconds S] [--picture PATH] [--core]\n";
 
 // Reads a positive number, or says what is wrong with it.
 bool ReadPositive(const char* option, const char* text, double& value, std::string& error) {
@@ -25,6 +25,10 @@ bool ReadPositive(const char* option, const char* text, double& value, std::stri
 bool ParseOptions(int argc, char** argv, RunLimit& limit, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const char* option = argv[i];
+    if (!std::strcmp(option, "--core")) {
+      limit.core = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       error = std::string("unknown option or missing value: ") + option;
       return false;
@@ -61,6 +65,7 @@ int PrintReport(const TDemoForm& form, const RunLimit& limit) {
               r.frames, r.seconds, rate, r.lastFps);
   std::printf("pixel format %d: %d-bit colour, %d-bit depth, %d samples\n", r.pixelFormat,
               r.colourBits, r.depthBits, r.samples);
+  std::printf("context: %s\n", r.context.empty() ? "none" : r.context.c_str());
   const AnsiString& lastError = form.Panel->LastError();
   std::printf("last error: %s\n", lastError.empty() ? "none" : lastError.c_str());
   if (limit.picture.empty()) return 0;

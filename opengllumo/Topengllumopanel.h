@@ -85,6 +85,24 @@ namespace Topengllumopanel {
 void Register();
 }
 
+// The rendering context a panel asks for beyond a legacy one. A request that
+// asks for nothing (the default) leaves the panel on wglCreateContext.
+enum TOpenGLProfile { glpCompatibility, glpCore };
+struct TOpenGLContextRequest {
+  int MajorVersion = 0;  // 0: no version asked
+  int MinorVersion = 0;
+  TOpenGLProfile Profile = glpCompatibility;
+  bool Debug = false;
+  bool ForwardCompatible = false;
+
+  bool Asked() const { return MajorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible; }
+};
+
+// A message of a debug context: source, type, id, severity (the GL_DEBUG_*
+// values) and text.
+typedef TEvent<TObject*, GLenum, GLenum, GLuint, GLenum, const AnsiString&>
+    TOpenGLDebugMessageEvent;
+
 class TOpenGLLumoPanel : public TCustomPanel {
   LUMO_DECLARE_CLASS(TOpenGLLumoPanel, TCustomPanel)
  public:
@@ -152,6 +170,15 @@ class TOpenGLLumoPanel : public TCustomPanel {
 
   void Dispatch(void* Message) override;
 
+  // Run-time members beyond the published table, never stored in form files.
+  // The context request and the panel to share objects with are read at each
+  // window creation.
+  const TOpenGLContextRequest& ContextRequest() const { return FContextRequest; }
+  void SetContextRequest(const TOpenGLContextRequest& Value);
+  TOpenGLLumoPanel* ShareWith() const { return FShareWith; }
+  void SetShareWith(TOpenGLLumoPanel* Value);
+  // Called inside the GL call that raised the message, for a debug context.
+  LUMO_FIELD_PROPERTY(TOpenGLDebugMessageEvent, OnDebugMessage)
   // Swap interval: asked before creation, it is applied to each new context
   // (a refusal fails the creation); asked on a live context, it is applied at
   // once and kept only when the driver takes it. Reading gives the driver's
@@ -256,6 +283,21 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void ReadObtained();
   const char* CaptureRefusal();
   void ReadFrame(OpenGLLumoFrame& Frame);
+
+  // Context request, sharing and debug output.
+  HGLRC NewRenderingContext();
+  HGLRC CreateRequestedContext(TOpenGLLumoPanel* Partner);
+  HGLRC CreateWithAttributes(TOpenGLLumoPanel* Partner);
+  bool RequestIsValid();
+  AnsiString DescribeRequest(const TOpenGLLumoPanel* Partner) const;
+  TOpenGLLumoPanel* SharePartner();
+  bool ShareLists(TOpenGLLumoPanel* Partner, HGLRC Context);
+  bool StartDebugOutput();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  TOpenGLContextRequest FContextRequest;
+  TOpenGLLumoPanel* FShareWith = nullptr;
+  std::vector<TOpenGLLumoPanel*> FSharedBy;  // the panels whose ShareWith names this one
+  TOpenGLDebugMessageEvent FOnDebugMessage;
 
  private:
   static TFont* NewPanelFont();

@@ -56,15 +56,14 @@ bool TOpenGLLumoPanel::CreateRenderingContext() {
     return false;
   }
 
-  FRC = sys.wglCreateContext(FDC);
+  FRC = NewRenderingContext();
   if (!FRC) {
-    ReportSystemError("wglRenderingContext:");
     if (FPalette && !DeletePalette(FDC, FPalette)) ReportFixedError("DeleteObject: Failed");
     FPalette = nullptr;
     ReleaseWindowDC(FHandle, FDC);
     return false;
   }
-  return MakeCurrent();
+  return MakeCurrent() && StartDebugOutput();
 }
 
 void TOpenGLLumoPanel::DestroyRenderingContext() {

@@ -86,7 +86,11 @@
     (f, data, n, written, o))                                                               \
   X(BOOL, CloseHandle, (HANDLE h), (h))                                                     \
   X(BOOL, DeleteFileA, (LPCSTR name), (name))                                               \
-  X(int, GetPixelFormat, (HDC dc), (dc))
+  X(int, GetPixelFormat, (HDC dc), (dc))                                                     \
+  /* sharing and debug output */                                                            \
+  X(BOOL, wglShareLists, (HGLRC with, HGLRC rc), (with, rc))                                \
+  X(void, glEnable, (GLenum cap), (cap))                                                    \
+  X(void, SetLastError, (DWORD e), (e))
 
 namespace platform {
 

@@ -28,6 +28,11 @@ TComponent::TComponent(TComponent* AOwner) {
 
 TComponent::~TComponent() {
   SetState(csDestroying, true);
+  while (!FFreeNotifies.empty()) {
+    TComponent* other = FFreeNotifies.back();
+    RemoveFreeNotification(other);
+    other->Notification(this, opRemove);
+  }
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);
 }
@@ -64,6 +69,24 @@ void TComponent::SetDesigning(bool Value) {
 }
 
 void TComponent::Loaded() { SetState(csLoading, false); }
+
+void TComponent::FreeNotification(TComponent* AComponent) {
+  if (!AComponent || AComponent == this) return;
+  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) != FFreeNotifies.end())
+    return;
+  FFreeNotifies.push_back(AComponent);
+  AComponent->FFreeNotifies.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  if (!AComponent) return;
+  auto& mine = FFreeNotifies;
+  auto& theirs = AComponent->FFreeNotifies;
+  mine.erase(std::remove(mine.begin(), mine.end(), AComponent), mine.end());
+  theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+}
+
+void TComponent::Notification(TComponent*, TOperation) {}
 
 void TComponent::SetState(TComponentStateMember Member, bool Value) {
   if (Value)

@@ -24,6 +24,7 @@ class TPersistent : public TObject {
 };
 
 enum TComponentStateMember { csLoading, csReading, csWriting, csDestroying, csDesigning };
+enum TOperation { opInsert, opRemove };
 typedef Set<TComponentStateMember, csLoading, csDesigning> TComponentState;
 
 class TComponent : public TPersistent {
@@ -53,14 +54,22 @@ class TComponent : public TPersistent {
   // Called once reading has set every property; clears csLoading.
   virtual void Loaded();
 
+  // Links this component and AComponent: whichever is destroyed first calls
+  // the other's Notification with opRemove, so neither keeps a dangling
+  // pointer. Linking twice links once.
+  void FreeNotification(TComponent* AComponent);
+  void RemoveFreeNotification(TComponent* AComponent);
+
  protected:
   void SetState(TComponentStateMember Member, bool Value);
+  virtual void Notification(TComponent* AComponent, TOperation Operation);
 
  private:
   TComponent* FOwner = nullptr;
   AnsiString FName;
   TComponentState FComponentState;
   std::vector<TComponent*> FComponents;
+  std::vector<TComponent*> FFreeNotifies;
 };
 
 typedef const TMetaClass* TComponentClass;

@@ -19,7 +19,7 @@
 #define LUMO_LEDGER_ENTRIES(X) \
   X(GetDC) X(ReleaseDC) X(wglCreateContext) X(wglDeleteContext) X(CreatePalette) \
   X(CreateFontIndirectA) X(DeleteObject) X(glGenLists) X(glDeleteLists) X(CreateWindowExA) \
-  X(DestroyWindow)
+  X(DestroyWindow) X(wglGetProcAddress)
 
 // Puts the whole table back at the end of a scope, for tests that replace
 // entries by assignment.
@@ -165,6 +165,24 @@ class HandleLedger {
   static BOOL DestroyWindow_(HWND w) {
     ReleaseOrFault(current()->windows, Hex(w), "DestroyWindow");
     return current()->below_.DestroyWindow(w);
+  }
+
+  // Contexts made by the ARB call are counted with the others.
+  typedef HGLRC(WINAPI* CreateContextAttribs)(HDC, HGLRC, const int*);
+  static CreateContextAttribs& createAttribs() {
+    static CreateContextAttribs below = nullptr;
+    return below;
+  }
+  static HGLRC WINAPI wglCreateContextAttribsARB_(HDC dc, HGLRC share, const int* attributes) {
+    HGLRC rc = createAttribs()(dc, share, attributes);
+    if (rc) Obtain(current()->contexts, Hex(rc));
+    return rc;
+  }
+  static PROC wglGetProcAddress_(LPCSTR name) {
+    PROC found = current()->below_.wglGetProcAddress(name);
+    if (!found || std::string(name) != "wglCreateContextAttribsARB") return found;
+    createAttribs() = reinterpret_cast<CreateContextAttribs>(reinterpret_cast<void*>(found));
+    return reinterpret_cast<PROC>(reinterpret_cast<void*>(&wglCreateContextAttribsARB_));
   }
 
   platform::Ops below_;

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "vcl/Controls.h"
@@ -15,6 +17,18 @@ class TCounted : public TComponent {
 };
 int TCounted::Alive = 0;
 LUMO_IMPLEMENT_COMPONENT(TCounted, TComponent)
+
+// Keeps what it was told of components going away.
+class TWatcher : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::vector<AnsiString> removed;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    if (Operation == opRemove) removed.push_back(AComponent->Name());
+  }
+};
 
 }  // namespace
 
@@ -48,6 +62,39 @@ TEST(Component, OwnerFreesWhatItOwnsAndOwnedMayGoFirst) {
   EXPECT_EQ(TCounted::Alive, 1);
   delete owner;
   EXPECT_EQ(TCounted::Alive, 0);
+}
+
+// Whichever of two linked components goes first tells the other, once, and
+// an unlinked one tells nobody.
+TEST(Component, FreeNotificationTellsTheOtherWhicheverGoesFirst) {
+  TWatcher watcher(nullptr);
+  auto* first = new TWatcher(nullptr);
+  auto* second = new TWatcher(nullptr);
+  auto* unlinked = new TWatcher(nullptr);
+  first->SetName("first");
+  second->SetName("second");
+  unlinked->SetName("unlinked");
+  first->FreeNotification(&watcher);
+  first->FreeNotification(&watcher);  // linked once
+  watcher.FreeNotification(second);
+  watcher.FreeNotification(unlinked);
+  watcher.RemoveFreeNotification(unlinked);
+  delete unlinked;
+  delete first;
+  EXPECT_EQ(watcher.removed, std::vector<AnsiString>{"first"});
+  second->FreeNotification(second);  // no link with itself
+  delete second;
+  EXPECT_EQ(watcher.removed, (std::vector<AnsiString>{"first", "second"}));
+
+  // The watcher going first tells a component still linked to it.
+  auto* survivor = new TWatcher(nullptr);
+  {
+    TWatcher goes(nullptr);
+    goes.SetName("goes");
+    survivor->FreeNotification(&goes);
+  }
+  EXPECT_EQ(survivor->removed, std::vector<AnsiString>{"goes"});
+  delete survivor;
 }
 
 TEST(Component, DesigningAndLoadingStates) {

@@ -1,0 +1,364 @@
+#include "CoreScene.h"
+
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "vcl/Graphics.h"
+
+namespace {
+
+const float kPi = 3.14159265f;
+
+// The functions beyond OpenGL 1.1, which the system library does not export.
+#define CORE_FUNCTIONS(X)                                                                      \
+  X(PFNGLCREATESHADERPROC, glCreateShader) X(PFNGLSHADERSOURCEPROC, glShaderSource)            \
+  X(PFNGLCOMPILESHADERPROC, glCompileShader) X(PFNGLGETSHADERIVPROC, glGetShaderiv)            \
+  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog) X(PFNGLCREATEPROGRAMPROC, glCreateProgram)  \
+  X(PFNGLATTACHSHADERPROC, glAttachShader) X(PFNGLLINKPROGRAMPROC, glLinkProgram)              \
+  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv) X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)  \
+  X(PFNGLDELETESHADERPROC, glDeleteShader) X(PFNGLUSEPROGRAMPROC, glUseProgram)                \
+  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                                         \
+  X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv) X(PFNGLUNIFORM3FPROC, glUniform3f)          \
+  X(PFNGLUNIFORM1IPROC, glUniform1i) X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)            \
+  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray) X(PFNGLGENBUFFERSPROC, glGenBuffers)          \
+  X(PFNGLBINDBUFFERPROC, glBindBuffer) X(PFNGLBUFFERDATAPROC, glBufferData)                    \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                                       \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)
+
+#define CORE_DECLARE(type, name) type name = nullptr;
+struct Functions {
+  CORE_FUNCTIONS(CORE_DECLARE)
+};
+#undef CORE_DECLARE
+Functions gl;
+
+// Returns the first function that is missing, or nullptr.
+const char* LoadFunctions() {
+#define CORE_LOAD(type, name)                                                                  \
+  gl.name = reinterpret_cast<type>(reinterpret_cast<void*>(wglGetProcAddress(#name)));        \
+  if (!gl.name) return #name;
+  CORE_FUNCTIONS(CORE_LOAD)
+#undef CORE_LOAD
+  return nullptr;
+}
+
+// Column-major 4 by 4 matrices, as OpenGL takes them.
+struct Mat {
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Mat operator*(const Mat& o) const {
+    Mat r;
+    for (int c = 0; c < 4; ++c)
+      for (int row = 0; row < 4; ++row) {
+        float s = 0;
+        for (int k = 0; k < 4; ++k) s += m[k * 4 + row] * o.m[c * 4 + k];
+        r.m[c * 4 + row] = s;
+      }
+    return r;
+  }
+};
+
+Mat Translate(float x, float y, float z) {
+  Mat t;
+  t.m[12] = x, t.m[13] = y, t.m[14] = z;
+  return t;
+}
+
+Mat Scale(float x, float y, float z) {
+  Mat s;
+  s.m[0] = x, s.m[5] = y, s.m[10] = z;
+  return s;
+}
+
+// A turn by degrees about the x axis (axis 0) or the y axis (axis 1).
+Mat Rotate(float degrees, int axis) {
+  const float a = degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
+  Mat r;
+  if (axis == 0)
+    r.m[5] = c, r.m[6] = s, r.m[9] = -s, r.m[10] = c;
+  else
+    r.m[0] = c, r.m[2] = -s, r.m[8] = s, r.m[10] = c;
+  return r;
+}
+
+Mat Frustum(float l, float r, float b, float t, float n, float f) {
+  Mat p;
+  p.m[0] = 2 * n / (r - l), p.m[5] = 2 * n / (t - b);
+  p.m[8] = (r + l) / (r - l), p.m[9] = (t + b) / (t - b), p.m[10] = -(f + n) / (f - n), p.m[11] = -1;
+  p.m[14] = -2 * f * n / (f - n), p.m[15] = 0;
+  return p;
+}
+
+const char kLitVertex[] = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+uniform mat4 projection;
+uniform mat4 modelView;
+out vec3 eyeNormal;
+void main() {
+  eyeNormal = mat3(modelView) * normal;
+  gl_Position = projection * modelView * vec4(position, 1.0);
+})";
+
+// One directional light as the legacy scene sets it: global ambient 0.2, the
+// colour as ambient and diffuse, white-ish specular with shininess 40.
+const char kLitFragment[] = R"(#version 330 core
+in vec3 eyeNormal;
+uniform vec3 colour;
+out vec4 fragment;
+void main() {
+  vec3 n = normalize(eyeNormal);
+  if (!gl_FrontFacing) n = -n;
+  vec3 l = normalize(vec3(3.0, 4.0, 5.0));
+  vec3 h = normalize(l + vec3(0.0, 0.0, 1.0));
+  float diffuse = max(dot(n, l), 0.0);
+  float specular = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), 40.0) : 0.0;
+  fragment = vec4(colour * (0.2 + diffuse) + vec3(0.81) * specular, 1.0);
+})";
+
+const char kTexturedVertex[] = R"(#version 330 core
+layout(location = 0) in vec2 corner;
+uniform mat4 transform;
+out vec2 coordinate;
+void main() {
+  coordinate = vec2(corner.x, 1.0 - corner.y);
+  gl_Position = transform * vec4(corner, 0.0, 1.0);
+})";
+
+// The texture holds the text's coverage; the colour is the uniform's.
+const char kTexturedFragment[] = R"(#version 330 core
+in vec2 coordinate;
+uniform sampler2D coverage;
+uniform vec3 colour;
+out vec4 fragment;
+void main() {
+  fragment = vec4(colour, texture(coverage, coordinate).r);
+})";
+
+// Text drawn white on black with a GDI font into a top-down 8-bit image.
+class TextImage {
+ public:
+  TextImage(int w, int h) : w_(w), h_(h) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    old_ = SelectObject(dc_, bitmap_);
+    SetTextColor(dc_, RGB(255, 255, 255));
+    SetBkMode(dc_, TRANSPARENT);
+  }
+  ~TextImage() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  TextImage(const TextImage&) = delete;
+  TextImage& operator=(const TextImage&) = delete;
+
+  SIZE Write(HFONT font, int x, int y, const std::string& text) {
+    HGDIOBJ before = SelectObject(dc_, font);
+    TextOutA(dc_, x, y, text.data(), static_cast<int>(text.size()));
+    SIZE size = {};
+    GetTextExtentPoint32A(dc_, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc_, before);
+    return size;
+  }
+  std::vector<unsigned char> Coverage() {
+    GdiFlush();
+    std::vector<unsigned char> out(static_cast<size_t>(w_) * h_);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = bits_[i * 4 + 1];
+    return out;
+  }
+
+ private:
+  int w_, h_;
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+  unsigned char* bits_ = nullptr;
+};
+
+GLuint NewCoverageTexture() {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return texture;
+}
+
+void UploadCoverage(GLuint texture, int w, int h, const std::vector<unsigned char>& pixels) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels.data());
+}
+
+}  // namespace
+
+bool CoreScene::SetUp(TFont* nameFont, TFont* overlayFont) {
+  if (const char* missing = LoadFunctions()) {
+    error_ = std::string("missing ") + missing;
+    return false;
+  }
+  lit_ = Build(kLitVertex, kLitFragment);
+  textured_ = Build(kTexturedVertex, kTexturedFragment);
+  if (!lit_ || !textured_) return false;
+  MakeTorus();
+  const float corners[] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+  GLuint buffer = 0;
+  gl.glGenVertexArrays(1, &quadArray_);
+  gl.glBindVertexArray(quadArray_);
+  gl.glGenBuffers(1, &buffer);
+  gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  gl.glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  gl.glEnableVertexAttribArray(0);
+  MakeName(nameFont);
+  overlayFont_ = overlayFont->Handle();
+  overlayTexture_ = NewCoverageTexture();
+  glClearColor(0.08f, 0.10f, 0.16f, 1.0f);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_MULTISAMPLE);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  return true;
+}
+
+GLuint CoreScene::Build(const char* vertex, const char* fragment) {
+  GLuint program = gl.glCreateProgram();
+  for (auto [kind, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+    GLuint shader = gl.glCreateShader(kind);
+    gl.glShaderSource(shader, 1, &source, nullptr);
+    gl.glCompileShader(shader);
+    GLint ok = 0;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      char log[512] = {};
+      gl.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+      error_ = std::string("shader: ") + log;
+      return 0;
+    }
+    gl.glAttachShader(program, shader);
+    gl.glDeleteShader(shader);
+  }
+  gl.glLinkProgram(program);
+  GLint ok = 0;
+  gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok) return program;
+  char log[512] = {};
+  gl.glGetProgramInfoLog(program, sizeof log, nullptr, log);
+  error_ = std::string("program: ") + log;
+  return 0;
+}
+
+// The same torus as the legacy scene: 48 rings of 24 sides, position and
+// normal per vertex, as triangles.
+void CoreScene::MakeTorus() {
+  const int rings = 48, sides = 24;
+  const float major = 1.0f, minor = 0.38f;
+  std::vector<float> data;
+  auto vertex = [&](int i, int j) {
+    float u = i * 2 * kPi / rings, v = j * 2 * kPi / sides;
+    float nx = std::cos(v) * std::cos(u), ny = std::cos(v) * std::sin(u), nz = std::sin(v);
+    data.insert(data.end(), {(major + minor * std::cos(v)) * std::cos(u),
+                             (major + minor * std::cos(v)) * std::sin(u), minor * nz, nx, ny, nz});
+  };
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < sides; ++j) {
+      vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1);
+      vertex(i, j), vertex(i + 1, j + 1), vertex(i, j + 1);
+    }
+  torusVertices_ = static_cast<GLsizei>(data.size() / 6);
+  GLuint buffer = 0;
+  gl.glGenVertexArrays(1, &torusArray_);
+  gl.glBindVertexArray(torusArray_);
+  gl.glGenBuffers(1, &buffer);
+  gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  gl.glBufferData(GL_ARRAY_BUFFER, data.size() * sizeof(float), data.data(), GL_STATIC_DRAW);
+  gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+  gl.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                           reinterpret_cast<void*>(3 * sizeof(float)));
+  gl.glEnableVertexAttribArray(0);
+  gl.glEnableVertexAttribArray(1);
+}
+
+// The name is drawn flat from a texture: outline-font lists do not exist in
+// a core profile. Its size in scene units follows the font's em, as the
+// outline glyphs' does.
+void CoreScene::MakeName(TFont* font) {
+  const int em = 64, w = 512, h = 96;
+  LOGFONTA description = {};
+  GetObjectA(font->Handle(), sizeof description, &description);
+  description.lfHeight = -em;
+  HFONT large = CreateFontIndirectA(&description);
+  TextImage image(w, h);
+  SIZE size = image.Write(large, 0, 0, "OpenGLLumo");
+  DeleteObject(large);
+  nameTexture_ = NewCoverageTexture();
+  UploadCoverage(nameTexture_, w, h, image.Coverage());
+  nameWidth_ = 0.8f * w / em;
+  nameHeight_ = 0.8f * h / em;
+  nameOffset_ = 0.8f * size.cx / em / 2;
+}
+
+void CoreScene::SetUpView(int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  w_ = w, h_ = h;
+  glViewport(0, 0, w, h);
+  const float aspect = static_cast<float>(w) / h, halfHeight = 0.45f;
+  Mat p = Frustum(-halfHeight * aspect, halfHeight * aspect, -halfHeight, halfHeight, 1.0f, 50.0f);
+  std::memcpy(projection_, p.m, sizeof projection_);
+}
+
+void CoreScene::Draw(float yaw, float pitch, const std::string lines[], int count) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  Mat view = Translate(0.0f, 0.3f, -6.0f);
+  Mat torus = view * Rotate(pitch, 0) * Rotate(yaw, 1) * Rotate(60, 0);
+  gl.glUseProgram(lit_);
+  gl.glUniformMatrix4fv(gl.glGetUniformLocation(lit_, "projection"), 1, GL_FALSE, projection_);
+  gl.glUniformMatrix4fv(gl.glGetUniformLocation(lit_, "modelView"), 1, GL_FALSE, torus.m);
+  gl.glUniform3f(gl.glGetUniformLocation(lit_, "colour"), 0.95f, 0.55f, 0.15f);
+  gl.glBindVertexArray(torusArray_);
+  glDrawArrays(GL_TRIANGLES, 0, torusVertices_);
+
+  Mat projection;
+  std::memcpy(projection.m, projection_, sizeof projection_);
+  // The image's top row is the font's ascent, about 0.9 em, above the baseline.
+  Mat name = projection * view * Translate(0.0f, -1.75f, 0.6f) * Rotate(-12, 0) *
+             Translate(-nameOffset_, 0.8f * 0.9f - nameHeight_, 0.0f) *
+             Scale(nameWidth_, nameHeight_, 1.0f);
+  DrawTextQuad(nameTexture_, name.m, 0.35f, 0.75f, 1.0f);
+  DrawOverlay(lines, count);
+}
+
+// The overlay lines, drawn anew each frame at the top left, in pixels.
+void CoreScene::DrawOverlay(const std::string lines[], int count) {
+  if (w_ <= 0) return;
+  const int h = 20 * count + 12;
+  TextImage image(w_, h);
+  for (int i = 0; i < count; ++i) image.Write(overlayFont_, 10, 6 + 20 * i, lines[i]);
+  UploadCoverage(overlayTexture_, w_, h, image.Coverage());
+  // Pixels to clip space: the image covers the top h rows.
+  Mat pixels = Translate(-1.0f, 1.0f - 2.0f * h / h_, 0.0f) * Scale(2.0f, 2.0f * h / h_, 1.0f);
+  DrawTextQuad(overlayTexture_, pixels.m, 1.0f, 1.0f, 0.6f);
+}
+
+void CoreScene::DrawTextQuad(GLuint texture, const float (&transform)[16], float r, float g, float b) {
+  glEnable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  gl.glUseProgram(textured_);
+  gl.glUniformMatrix4fv(gl.glGetUniformLocation(textured_, "transform"), 1, GL_FALSE, transform);
+  gl.glUniform3f(gl.glGetUniformLocation(textured_, "colour"), r, g, b);
+  gl.glUniform1i(gl.glGetUniformLocation(textured_, "coverage"), 0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  gl.glBindVertexArray(quadArray_);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+}

@@ -1,0 +1,49 @@
+// Debug output: a debug context's messages reach OnDebugMessage inside the
+// GL call that raised them.
+#include <cstring>
+
+#include "Topengllumopanel.h"
+#include "platform/PlatformOps.h"
+
+using platform::sys;
+
+namespace {
+
+const GLenum kDebugOutput = 0x92E0, kDebugOutputSynchronous = 0x8242;
+
+typedef void(APIENTRY* DebugProc)(GLenum, GLenum, GLuint, GLenum, GLsizei, const char*, const void*);
+typedef void(APIENTRY* DebugMessageCallback)(DebugProc, const void*);
+
+// NOTE: the driver's frames lie between this and the GL call, and an
+// exception cannot cross them, so one thrown by the handler ends here.
+void APIENTRY Deliver(GLenum Source, GLenum Type, GLuint Id, GLenum Severity, GLsizei Length,
+                      const char* Message, const void* Panel) {
+  auto* panel = static_cast<TOpenGLLumoPanel*>(const_cast<void*>(Panel));
+  const TOpenGLDebugMessageEvent& event = panel->OnDebugMessage();
+  if (!event.Assigned()) return;
+  try {
+    AnsiString text(Message, Length >= 0 ? static_cast<size_t>(Length) : std::strlen(Message));
+    event(panel, Source, Type, Id, Severity, text);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+// A debug context without a way to deliver its messages would give less than
+// was asked, so that ends the creation, with the context taken down again.
+bool TOpenGLLumoPanel::StartDebugOutput() {
+  if (!FContextRequest.Debug) return true;
+  auto install = reinterpret_cast<DebugMessageCallback>(
+      reinterpret_cast<void*>(sys.wglGetProcAddress("glDebugMessageCallback")));
+  if (!install) {
+    ReportFixedError(("glDebugMessageCallback: not offered by the driver, needed for " +
+                      DescribeRequest(nullptr)).c_str());
+    DestroyRenderingContext();
+    return false;
+  }
+  sys.glEnable(kDebugOutput);
+  sys.glEnable(kDebugOutputSynchronous);
+  install(&Deliver, this);
+  return true;
+}

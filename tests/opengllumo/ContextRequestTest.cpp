@@ -101,7 +101,7 @@ TEST(ContextRequest, ContextsMeetWhatWasAsked) {
     EXPECT_EQ(o.flags & (GL_CONTEXT_FLAG_DEBUG_BIT | GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT), c.flags);
     EXPECT_EQ(wglGetCurrentContext(), w.p->FRC);
     EXPECT_EQ(w.p->LastError(), "");
-    EXPECT_EQ(w.Unbalanced(), "");
+    EXPECT_EQ(w.DestroyWindowAndAudit(), "");
     EXPECT_EQ(w.ledger.contexts.obtained, 2);  // the helper and the panel's own
   }
 }
@@ -117,7 +117,7 @@ TEST(ContextRequest, NothingAskedKeepsTheLegacyCallAlone) {
   EXPECT_FALSE(w.p->ContextRequest().Asked());
   ASSERT_TRUE(w.p->CreateRenderingContext());
   EXPECT_EQ(lookups + shares + enables, 0);
-  EXPECT_EQ(w.Unbalanced(), "");
+  EXPECT_EQ(w.DestroyWindowAndAudit(), "");
   EXPECT_EQ(w.ledger.contexts.obtained, 1);
 }
 
@@ -127,6 +127,8 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
     const char* name;
     void (*prepare)(ManualPanel*);
     const char* lastError;
+    // Made before the panel's ledger, so that the ledger still counts beneath it.
+    void (*install)() = nullptr;
   };
   static const Case cases[] = {
       {"the driver refuses 4.6, and gives no error code",
@@ -142,14 +144,13 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
        [](ManualPanel* p) { p->SetContextRequest(Request(0, 3, glpCompatibility, true)); },
        "Context request OpenGL 0.3 compatibility, debug: no such version"},
       {"the driver lacks the ARB call",
-       [](ManualPanel* p) {
-         p->SetContextRequest(Request(4, 5, glpCore));
-         Hide<kCreateAttribs>::Install();
-       },
-       "wglCreateContextAttribsARB: not offered by the driver, needed for OpenGL 4.5 core"},
+       [](ManualPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
+       "wglCreateContextAttribsARB: not offered by the driver, needed for OpenGL 4.5 core",
+       []() { Hide<kCreateAttribs>::Install(); }},
       {"the driver refuses with a reason",
-       [](ManualPanel* p) {
-         p->SetContextRequest(Request(4, 5, glpCore));
+       [](ManualPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
+       "wglCreateContextAttribsARB: OpenGL 4.5 core refused: Invalid handle.\r\n",
+       []() {
          sys.wglGetProcAddress = [](LPCSTR) -> PROC {
            return reinterpret_cast<PROC>(reinterpret_cast<void*>(
                +[](HDC, HGLRC, const int*) WINAPI -> HGLRC {
@@ -157,37 +158,35 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
                  return nullptr;
                }));
          };
-       },
-       "wglCreateContextAttribsARB: OpenGL 4.5 core refused: Invalid handle.\r\n"},
+       }},
       {"the helper context cannot be made",
-       [](ManualPanel* p) {
-         p->SetContextRequest(Request(4, 5, glpCore));
+       [](ManualPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
+       "wglRenderingContext:Invalid handle.\r\n",
+       []() {
          sys.wglCreateContext = [](HDC) -> HGLRC {
            SetLastError(ERROR_INVALID_HANDLE);
            return nullptr;
          };
-       },
-       "wglRenderingContext:Invalid handle.\r\n"},
+       }},
       {"the helper context cannot be made current",
-       [](ManualPanel* p) {
-         p->SetContextRequest(Request(4, 5, glpCore));
+       [](ManualPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
+       "wglMakeCurrent:Invalid handle.\r\n",
+       []() {
          sys.wglMakeCurrent = [](HDC dc, HGLRC rc) -> BOOL {
            if (!rc) return platform::real.wglMakeCurrent(dc, rc);
            SetLastError(ERROR_INVALID_HANDLE);
            return FALSE;
          };
-       },
-       "wglMakeCurrent:Invalid handle.\r\n"},
+       }},
       {"a debug context without a way to deliver its messages",
-       [](ManualPanel* p) {
-         p->SetContextRequest(Request(4, 5, glpCore, true));
-         Hide<kDebugCallback>::Install();
-       },
-       "glDebugMessageCallback: not offered by the driver, needed for OpenGL 4.5 core, debug"},
+       [](ManualPanel* p) { p->SetContextRequest(Request(4, 5, glpCore, true)); },
+       "glDebugMessageCallback: not offered by the driver, needed for OpenGL 4.5 core, debug",
+       []() { Hide<kDebugCallback>::Install(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpsRestore restore;
+    if (c.install) c.install();
     WindowLife life = LiveOnce(c.prepare);
     EXPECT_FALSE(life.created);
     EXPECT_EQ(life.lastError, c.lastError);

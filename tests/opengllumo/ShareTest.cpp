@@ -128,7 +128,7 @@ TEST(Share, ARefusedShareReportsAndLeaksNothing) {
   EXPECT_EQ(w.p->FRC, nullptr);
   EXPECT_EQ(w.p->FDC, nullptr);
   partner->DestroyHandle();
-  EXPECT_EQ(w.Unbalanced(), "");
+  EXPECT_EQ(w.DestroyWindowAndAudit(), "");
 }
 
 // Either end of a link may be destroyed first; the other forgets it, and a

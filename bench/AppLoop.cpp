@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Alternate.h"
 #include "Clock.h"
@@ -16,19 +17,25 @@
 namespace {
 
 const int kWarmUp = 30;  // frames before the timing starts, on both sides
+const int kChunk = 100;  // frames timed together
 
-// Times `frames` frames after the warm-up, given the count painted so far;
-// true once they are done.
+// Times `frames` frames after the warm-up in chunks, given the count painted
+// so far; true once they are done. The rate is the median chunk's, so that a
+// moment of load elsewhere on the machine does not decide the figure.
 struct FrameClock {
   int frames;
-  double start = 0, seconds = 0;
+  std::vector<double> marks;  // the time at each chunk's start
   bool Done(int painted) {
-    if (painted == kWarmUp && start == 0) start = Now();
-    if (painted < kWarmUp + frames) return false;
-    seconds = Now() - start;
-    return true;
+    int timed = painted - kWarmUp;
+    if (timed >= 0 && timed % kChunk == 0 && static_cast<int>(marks.size()) == timed / kChunk)
+      marks.push_back(Now());
+    return timed >= frames;
   }
-  double Rate() const { return seconds > 0 ? frames / seconds : 0; }
+  double Rate() const {
+    std::vector<double> rates;
+    for (size_t i = 1; i < marks.size(); ++i) rates.push_back(kChunk / (marks[i] - marks[i - 1]));
+    return Median(rates);
+  }
 };
 
 // What a user writes: the panel on the main form, repainted whenever idle.

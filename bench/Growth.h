@@ -19,3 +19,6 @@ int RunLoopSide(const std::string& side, int frames);
 // Four multisampled panels on one form against four raw multisample windows
 // that share one helper window's query.
 void MultiSampledCreation(int rounds, TForm& form, Report& report);
+
+// What the panel's window creation adds over the raw one, in parts.
+void WindowCreationParts(int rounds, int creations, TForm& form, Report& report);

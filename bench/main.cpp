@@ -47,7 +47,7 @@ struct Options {
   std::string machine = "unknown";
   std::string only;        // comma-separated sections to run; all when empty
   std::string loop;        // run one side of the application loop and stop
-  int loopFrames = 1000;   // frames a loop process times
+  int loopFrames = 3000;   // frames a loop process times
   int loopRounds = 10;     // loop processes per side
   bool Runs(const std::string& section) const {
     return only.empty() || ("," + only + ",").find("," + section + ",") != std::string::npos;
@@ -222,7 +222,11 @@ void WindowCreation(const Options& o, TForm& form, Report& report) {
     std::function<void(TOpenGLLumoPanel&)> configure;
   };
   const Option options[] = {
-      {"added by the multisample query", [](TOpenGLLumoPanel& p) { p.SetMultiSample(true); }},
+      {"added by multisampling, a first query",
+       [](TOpenGLLumoPanel& p) {
+         TOpenGLLumoPanel::ForgetMultiSampleFormats();
+         p.SetMultiSample(true);
+       }},
       {"added by the outline font", [](TOpenGLLumoPanel& p) { p.SetFont3D_Enabled(true); }},
       {"added by the bitmap font", [](TOpenGLLumoPanel& p) { p.SetFont2D_Enabled(true); }},
   };
@@ -396,6 +400,7 @@ int main(int argc, char** argv) {
   if (o.Runs("panels")) ManyPanelsPaint(o.rounds, 2 * o.frames, report);
   if (o.Runs("application")) WholeApplication(o.loopRounds, o.loopFrames, report);
   if (o.Runs("creation")) WindowCreation(o, *form, report);
+  if (o.Runs("creation")) WindowCreationParts(o.rounds, o.creations, *form, report);
   if (o.Runs("multisample")) MultiSampledCreation(o.rounds, *form, report);
   if (o.Runs("formfiles")) FormFiles(o, report);
   if (o.Runs("soak")) Soak(o, *form, report);

@@ -23,6 +23,7 @@ const int kChunk = 100;  // frames timed together
 // so far; true once they are done. The rate is the median chunk's, so that a
 // moment of load elsewhere on the machine does not decide the figure.
 struct FrameClock {
+  explicit FrameClock(int Frames) : frames(Frames) {}
   int frames;
   std::vector<double> marks;  // the time at each chunk's start
   bool Done(int painted) {
@@ -54,7 +55,7 @@ double PanelLoop(int frames) {
   TForm* form;
   app.CreateForm(form);
   form->SetClientSize(272, 272);
-  TAnimation animation{new TScenePanel(form), {frames}};
+  TAnimation animation{new TScenePanel(form), FrameClock(frames)};
   animation.panel->SetBounds(8, 8, 256, 256);
   animation.panel->SetParent(form);
   app.OnIdle = Bind<&TAnimation::Idle>(&animation);
@@ -75,19 +76,21 @@ double RawLoop(int frames) {
   HWND frame = CreateWindowExA(0, wc.lpszClassName, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                100, 100, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                                nullptr, nullptr);
-  RawGLWindow raw(frame, 8, 8, 256, 256);
-  ShowWindow(frame, SW_SHOWNORMAL);
-  UpdateWindow(frame);
-  FrameClock clock{frames};
-  MSG msg;
-  for (;;) {
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-      continue;
+  FrameClock clock(frames);
+  {
+    RawGLWindow raw(frame, 8, 8, 256, 256);
+    ShowWindow(frame, SW_SHOWNORMAL);
+    UpdateWindow(frame);
+    MSG msg;
+    for (;;) {
+      if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        continue;
+      }
+      if (clock.Done(raw.Frames())) break;
+      InvalidateRect(raw.Handle(), nullptr, FALSE);
     }
-    if (clock.Done(raw.Frames())) break;
-    InvalidateRect(raw.Handle(), nullptr, FALSE);
   }
   DestroyWindow(frame);
   return clock.Rate();

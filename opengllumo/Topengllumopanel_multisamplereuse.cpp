@@ -15,9 +15,9 @@ struct FoundFormat {
   int Format;
 };
 
-// Per thread, as the current context is: no lock is needed.
+// Panels live on the GUI thread, so no lock is needed.
 std::vector<FoundFormat>& FoundFormats() {
-  static thread_local std::vector<FoundFormat> found;
+  static std::vector<FoundFormat> found;
   return found;
 }
 

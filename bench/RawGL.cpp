@@ -20,7 +20,7 @@ void RegisterOnce() {
 }
 }  // namespace
 
-RawGLWindow::RawGLWindow(HWND parent, int x, int y, int width, int height) {
+RawGLWindow::RawGLWindow(HWND parent, int x, int y, int width, int height, int format) {
   RegisterOnce();
   wnd_ = CreateWindowExA(0, kClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                          x, y, width, height, parent, nullptr, nullptr, nullptr);
@@ -36,7 +36,7 @@ RawGLWindow::RawGLWindow(HWND parent, int x, int y, int width, int height) {
   pfd.cAlphaBits = 1;
   pfd.cAccumBits = 8;
   pfd.cDepthBits = 32;
-  int format = ChoosePixelFormat(dc_, &pfd);
+  if (!format) format = ChoosePixelFormat(dc_, &pfd);
   if (!format || !SetPixelFormat(dc_, format, &pfd)) return;
   rc_ = wglCreateContext(dc_);
   if (rc_) wglMakeCurrent(dc_, rc_);

@@ -7,7 +7,8 @@
 class RawGLWindow {
  public:
   // Creates the window, sets the pixel format and makes the context current.
-  RawGLWindow(HWND parent, int x, int y, int width, int height);
+  // A format found beforehand (a multisample one) replaces ChoosePixelFormat.
+  RawGLWindow(HWND parent, int x, int y, int width, int height, int format = 0);
   ~RawGLWindow();
   RawGLWindow(const RawGLWindow&) = delete;
   RawGLWindow& operator=(const RawGLWindow&) = delete;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 inline double Percentile(std::vector<double> v, double p) {
@@ -14,3 +16,11 @@ inline double Percentile(std::vector<double> v, double p) {
 inline double Median(const std::vector<double>& v) { return Percentile(v, 0.5); }
 inline double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 inline double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// The spread of a figure's samples, as its detail.
+inline std::string Spread(const std::vector<double>& v, int decimals = 3) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "min %.*f, max %.*f, n %zu", decimals, Min(v), decimals, Max(v),
+                v.size());
+  return buf;
+}

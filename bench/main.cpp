@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Clock.h"
+#include "Growth.h"
 #include "RawGL.h"
 #include "Report.h"
 #include "Scene.h"
@@ -44,6 +45,13 @@ struct Options {
   std::string writeForm;  // write the form-file benchmark's form here and stop
   std::string convert;    // "RATIO DETAIL" from the native converter comparison
   std::string machine = "unknown";
+  std::string only;        // comma-separated sections to run; all when empty
+  std::string loop;        // run one side of the application loop and stop
+  int loopFrames = 3000;   // frames a loop process times
+  int loopRounds = 10;     // loop processes per side
+  bool Runs(const std::string& section) const {
+    return only.empty() || ("," + only + ",").find("," + section + ",") != std::string::npos;
+  }
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -56,16 +64,13 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--lives") o.lives = std::atoi(next().c_str());
     else if (a == "--write-form") o.writeForm = next();
     else if (a == "--convert") o.convert = next();
-    else if (a == "--quick") o.rounds = 2, o.frames = 60, o.paints = 200, o.creations = 4, o.lives = 20;
+    else if (a == "--only") o.only = next();
+    else if (a == "--loop") o.loop = next();
+    else if (a == "--loop-frames") o.loopFrames = std::atoi(next().c_str());
+    else if (a == "--quick") o.rounds = 2, o.frames = 60, o.paints = 200, o.creations = 4, o.lives = 20,
+                             o.loopFrames = 200, o.loopRounds = 2;
   }
   return o;
-}
-
-std::string Spread(const std::vector<double>& v, int decimals = 3) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "min %.*f, max %.*f, n %zu", decimals, Min(v), decimals, Max(v),
-                v.size());
-  return buf;
 }
 
 // The panel a benchmark drives, with its own time split from what it calls.
@@ -217,7 +222,11 @@ void WindowCreation(const Options& o, TForm& form, Report& report) {
     std::function<void(TOpenGLLumoPanel&)> configure;
   };
   const Option options[] = {
-      {"added by the multisample query", [](TOpenGLLumoPanel& p) { p.SetMultiSample(true); }},
+      {"added by multisampling, a first query",
+       [](TOpenGLLumoPanel& p) {
+         TOpenGLLumoPanel::ForgetMultiSampleFormats();
+         p.SetMultiSample(true);
+       }},
       {"added by the outline font", [](TOpenGLLumoPanel& p) { p.SetFont3D_Enabled(true); }},
       {"added by the bitmap font", [](TOpenGLLumoPanel& p) { p.SetFont2D_Enabled(true); }},
   };
@@ -370,6 +379,7 @@ void Soak(const Options& o, TForm& form, Report& report) {
 
 int main(int argc, char** argv) {
   Options o = ParseOptions(argc, argv);
+  if (!o.loop.empty()) return RunLoopSide(o.loop, o.loopFrames);
   if (!o.writeForm.empty()) {
     std::unique_ptr<TForm> form(NewFormOf500Panels());
     FILE* f = std::fopen(o.writeForm.c_str(), "wb");
@@ -386,10 +396,14 @@ int main(int argc, char** argv) {
   app.ProcessMessages();
 
   Report report;
-  PaintThroughput(o, *form, report);
-  WindowCreation(o, *form, report);
-  FormFiles(o, report);
-  Soak(o, *form, report);
+  if (o.Runs("paint")) PaintThroughput(o, *form, report);
+  if (o.Runs("panels")) ManyPanelsPaint(o.rounds, 2 * o.frames, report);
+  if (o.Runs("application")) WholeApplication(o.loopRounds, o.loopFrames, report);
+  if (o.Runs("creation")) WindowCreation(o, *form, report);
+  if (o.Runs("creation")) WindowCreationParts(o.rounds, o.creations, *form, report);
+  if (o.Runs("multisample")) MultiSampledCreation(o.rounds, *form, report);
+  if (o.Runs("formfiles")) FormFiles(o, report);
+  if (o.Runs("soak")) Soak(o, *form, report);
   report.Print();
   if (!o.json.empty() && !report.WriteJson(o.json, o.machine))
     std::fprintf(stderr, "bench: cannot write %s\n", o.json.c_str());

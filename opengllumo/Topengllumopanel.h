@@ -167,6 +167,10 @@ class TOpenGLLumoPanel : public TCustomPanel {
   // the panel's context must be current (for example inside OnInit).
   void BuildFont3D();
   void BuildFont2D();
+  // A multisample format found for one pixel-format request serves every
+  // later panel making the same request; this forgets what was found, so
+  // that the next panel asks the driver again.
+  static void ForgetMultiSampleFormats();
 
   void Dispatch(void* Message) override;
 
@@ -213,6 +217,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
   bool CreateRenderingContext();
   void DestroyRenderingContext();
   int ChooseMultiSampleFormat();
+  int QueryMultiSampleFormat();
   bool ConstructPalette(const PIXELFORMATDESCRIPTOR& Description);
   OpenGLLumoFont3D* MakeFont3D(TFont* Font, int FirstGlyph, int NumGlyphs, float MaxDeviation,
                                float Extrusion, int Format);

@@ -108,7 +108,7 @@ int QuerySamples(ChoosePixelFormatARB Choose, HDC DC) {
 
 }  // namespace
 
-int TOpenGLLumoPanel::ChooseMultiSampleFormat() {
+int TOpenGLLumoPanel::QueryMultiSampleFormat() {
   PIXELFORMATDESCRIPTOR request = PixelFormatRequest();
   try {
     if (!RegisterProbeClass(FHandle)) {

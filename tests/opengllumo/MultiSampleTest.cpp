@@ -241,6 +241,7 @@ TEST(MultiSample, AClassWithAnotherWindowProcedureIsRegisteredAnew) {
   UnregisterClassA(stale.lpszClassName, instance);
   ASSERT_NE(RegisterClassExA(&stale), 0);
   staleCalls = 0;
+  TOpenGLLumoPanel::ForgetMultiSampleFormats();  // a format found earlier would skip the probe
   p->SetMultiSample(true);
   ASSERT_TRUE(p->CreateRenderingContext());
   EXPECT_TRUE(p->FMultiSampleActive);

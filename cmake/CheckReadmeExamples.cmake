@@ -1,9 +1,17 @@
 # Checks that every README block marked with a line
-#   <!-- example: examples/NAME/FILE -->
-# just before its fence appears word for word in that file, which a test
-# builds or loads.
+#   <!-- example: FILE -->
+# just before its fence appears word for word in FILE (a path from the
+# project folder), which a test builds or loads. Indentation is left out of
+# the comparison, so a block may show lines that sit in a function body.
 # Usage: cmake -DTOP=PROJECT_FOLDER -P CheckReadmeExamples.cmake
 cmake_minimum_required(VERSION 3.25)
+
+function(strip_indentation var)
+  string(REGEX REPLACE "\n[ \t]+" "\n" text "${${var}}")
+  string(REGEX REPLACE "^[ \t]+" "" text "${text}")
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
 file(READ "${TOP}/README.md" readme)
 set(marker "<!-- example: ")
 set(checked 0)
@@ -33,6 +41,8 @@ while(TRUE)
     continue()
   endif()
   file(READ "${TOP}/${path}" source)
+  strip_indentation(source)
+  strip_indentation(block)
   string(FIND "${source}" "${block}" found)
   if(found EQUAL -1)
     message(SEND_ERROR "README block marked ${path} is not in that file")

@@ -37,6 +37,13 @@ void PrintException(std::exception_ptr e) {
   }
 }
 
+// Holds a flag up for one scope, also when the scope ends in an exception.
+struct FlagScope {
+  bool& flag;
+  explicit FlagScope(bool& f) : flag(f) { flag = true; }
+  ~FlagScope() { flag = false; }
+};
+
 }  // namespace
 
 void (*WindowExceptionHook)(std::exception_ptr) = &PrintException;
@@ -60,13 +67,28 @@ void TControl::SetParent(TWinControl* Value) {
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  StoreBounds(ALeft, ATop, AWidth, AHeight);
+  RequestAlign();
+}
+
+void TControl::StoreBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   FLeft = ALeft;
   FTop = ATop;
   FWidth = AWidth;
   FHeight = AHeight;
 }
 
-void TControl::SetVisible(bool Value) { FVisible = Value; }
+// An aligned control's size and visibility decide where its aligned
+// siblings go.
+void TControl::RequestAlign() {
+  if (FAlign != alNone && FParent) FParent->AlignControls();
+}
+
+void TControl::SetVisible(bool Value) {
+  const bool changed = FVisible != Value;
+  FVisible = Value;
+  if (changed) RequestAlign();
+}
 void TControl::SetEnabled(bool Value) { FEnabled = Value; }
 void TControl::SetColor(TColor Value) { FColor = Value; }
 void TControl::SetCaption(const AnsiString& Value) { FCaption = Value; }
@@ -242,11 +264,7 @@ void TWinControl::CreateParams(TCreateParams& Params) {
 }
 
 void TWinControl::CreateWnd() {
-  struct Creating {
-    bool& flag;
-    explicit Creating(bool& f) : flag(f) { flag = true; }
-    ~Creating() { flag = false; }
-  } creating(FCreatingWindow);
+  FlagScope creating(FCreatingWindow);
   TCreateParams params;
   CreateParams(params);
   if (!params.WndParent && (params.Style & WS_CHILD))
@@ -283,6 +301,7 @@ void TWinControl::InsertControl(TControl* Control) {
   Control->FParent = this;
   auto* win = dynamic_cast<TWinControl*>(Control);
   if (win && FHandle && win->WantsWindowWithParent()) win->CreateHandle();
+  Control->RequestAlign();
 }
 
 void TWinControl::RemoveControl(TControl* Control) {
@@ -291,6 +310,7 @@ void TWinControl::RemoveControl(TControl* Control) {
   if (auto* win = dynamic_cast<TWinControl*>(Control)) win->DestroyHandle();
   FControls.erase(it);
   Control->FParent = nullptr;
+  if (Control->Align() != alNone) AlignControls();
 }
 
 int TWinControl::ClientWidth() {
@@ -313,6 +333,7 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   // WM_SIZE brings the new bounds back into the fields.
   SetWindowPos(FHandle, nullptr, ALeft, ATop, AWidth, AHeight, SWP_NOZORDER | SWP_NOACTIVATE);
   UpdateBoundsFromWindow();
+  RequestAlign();
 }
 
 void TWinControl::SetVisible(bool Value) {
@@ -355,8 +376,11 @@ void TWinControl::DoExit() {
   if (FOnExit.Assigned()) FOnExit(this);
 }
 
+// The children's own SetBounds calls ask for this again; the pass under way
+// already places them.
 void TWinControl::AlignControls() {
-  if (!FHandle) return;
+  if (!FHandle || FAligning) return;
+  FlagScope aligning(FAligning);
   RECT r;
   GetClientRect(FHandle, &r);
   for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
@@ -423,7 +447,7 @@ void TWinControl::UpdateBoundsFromWindow() {
   HWND parent = GetParent(FHandle);
   if (parent && (GetWindowLongA(FHandle, GWL_STYLE) & WS_CHILD))
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  TControl::SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  StoreBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 TWinControl* TWinControl::FindControl(HWND Wnd) {

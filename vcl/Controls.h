@@ -136,6 +136,9 @@ class TControl : public TComponent {
   virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);
   virtual void MouseEnter();
   virtual void MouseLeave();
+  void StoreBounds(int ALeft, int ATop, int AWidth, int AHeight);
+  // Re-aligns the parent's children when this control takes part in it.
+  void RequestAlign();
 
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   TWinControl* FParent = nullptr;
@@ -234,6 +237,7 @@ class TWinControl : public TControl {
 
   HWND FHandle = nullptr;
   bool FCreatingWindow = false;
+  bool FAligning = false;
   std::vector<TControl*> FControls;
   TTabOrder FTabOrder = -1;
   bool FTabStop = false;

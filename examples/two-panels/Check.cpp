@@ -25,6 +25,14 @@ struct Picture {
   }
 };
 
+// Where a panel's window is, in the form's client area.
+RECT Placed(TOpenGLLumoPanel* View, HWND Form) {
+  RECT r;
+  GetWindowRect(View->Handle(), &r);
+  MapWindowPoints(nullptr, Form, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
 Picture ReadBack(int width, int height) {
   Picture p = {width, height, std::vector<GLubyte>(static_cast<std::size_t>(width) * height * 3)};
   glReadBuffer(GL_BACK);
@@ -64,4 +72,26 @@ void TMainForm::CheckPicture(TOpenGLLumoPanel* View) {
     if (p.At(probe.x, probe.y) != probe.c) fault(probe.what, probe.x, probe.y);
   if (p.Count(text2D, 0, h / 2, w / 2, h) < 20) fault("no bitmap text", 0, h / 2);
   if (p.Count(text3D, 0, 0, w / 2, h / 2) < 20) fault("no outline text", 0, 0);
+}
+
+// The panels share the form's client area side by side, neither covering
+// the other: the left one as wide as it was made, the right one the rest.
+void TMainForm::CheckLayout() {
+  RECT client;
+  GetClientRect(Handle(), &client);
+  const RECT left = Placed(LeftView, Handle()), right = Placed(RightView, Handle());
+  const RECT wantLeft = {0, 0, LeftView->Width(), client.bottom};
+  const RECT wantRight = {wantLeft.right, 0, client.right, client.bottom};
+  const struct {
+    const char* name;
+    RECT is, want;
+  } views[] = {{"LeftView", left, wantLeft}, {"RightView", right, wantRight}};
+  for (const auto& v : views) {
+    if (EqualRect(&v.is, &v.want)) continue;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s at %ld,%ld-%ld,%ld, should be at %ld,%ld-%ld,%ld", v.name,
+                  v.is.left, v.is.top, v.is.right, v.is.bottom, v.want.left, v.want.top,
+                  v.want.right, v.want.bottom);
+    FFaults.push_back(line);
+  }
 }

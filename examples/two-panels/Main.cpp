@@ -1,6 +1,7 @@
 // Two OpenGL panels on a form read from a form file. Started with no
 // arguments it runs until its window is closed; with --check it resizes the
-// form and the panels, paints after each step and checks every picture.
+// form and the panels, paints after each step and checks every picture and
+// where the panels are.
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +47,7 @@ int Check(TMainForm* form) {
   for (const Step& step : steps) {
     step.act(form);
     PaintBoth(form);
+    form->CheckLayout();
     std::vector<std::string> faults = form->TakeFaults();
     std::printf("%s: LeftView %dx%d, RightView %dx%d: %s\n", step.what, form->LeftView->Width(),
                 form->LeftView->Height(), form->RightView->Width(), form->RightView->Height(),

@@ -23,6 +23,8 @@ class TMainForm : public TForm {
   // and keeps what it found wrong.
   void SetChecking(bool Value) { FChecking = Value; }
   std::vector<std::string> TakeFaults();
+  // Keeps a fault when the panels do not tile the form's client area.
+  void CheckLayout();
 
  private:
   void CheckPicture(TOpenGLLumoPanel* View);

@@ -69,8 +69,9 @@ bool TOpenGLLumoPanel::CreateRenderingContext() {
 
 void TOpenGLLumoPanel::DestroyRenderingContext() {
   // Display-list names belong to a context: with several panels on one
-  // thread, whichever context is current may be another panel's.
-  if (FRC && (FFont3D || FFont2D)) MakeCurrent();
+  // thread, whichever context is current may be another panel's. When the
+  // panel's own cannot be made current, its lists go with it below.
+  if (FRC && (FFont3D || FFont2D) && !MakeCurrent()) ForgetFontLists();
   delete FFont3D;
   FFont3D = nullptr;
   delete FFont2D;

@@ -8,8 +8,9 @@ using platform::sys;
 namespace {
 
 // The device context is given back once; a later teardown finds it null.
+// GetDC's result is not examined, so there may be none to give back.
 void ReleaseWindowDC(HWND Wnd, HDC& DC) {
-  sys.ReleaseDC(Wnd, DC);
+  if (DC) sys.ReleaseDC(Wnd, DC);
   DC = nullptr;
 }
 

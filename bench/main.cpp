@@ -12,6 +12,7 @@
 
 #include "Clock.h"
 #include "RawGL.h"
+#include "RawLife.h"
 #include "Report.h"
 #include "Scene.h"
 #include "Stats.h"
@@ -44,6 +45,7 @@ struct Options {
   std::string writeForm;  // write the form-file benchmark's form here and stop
   std::string convert;    // "RATIO DETAIL" from the native converter comparison
   std::string machine = "unknown";
+  bool soakOnly = false;  // the memory figures alone: timings mean little on a busy machine
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -55,6 +57,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--machine") o.machine = next();
     else if (a == "--lives") o.lives = std::atoi(next().c_str());
     else if (a == "--write-form") o.writeForm = next();
+    else if (a == "--soak-only") o.soakOnly = true;
     else if (a == "--convert") o.convert = next();
     else if (a == "--quick") o.rounds = 2, o.frames = 60, o.paints = 200, o.creations = 4, o.lives = 20;
   }
@@ -342,17 +345,23 @@ void PanelLife(TForm& form) {
   for (TBenchPanel* p : panels) delete p;
 }
 
-void Soak(const Options& o, TForm& form, Report& report) {
-  const int warmup = std::min(50, o.lives / 2);
-  HandleLedger ledger;
-  size_t warm = 0;
-  double start = Now();
-  for (int life = 0; life < o.lives; ++life) {
-    if (life == warmup) warm = PrivateBytes();
-    PanelLife(form);
+// Private memory growth per life after a warm-up.
+double GrowthPerLife(int lives, const std::function<void()>& life, size_t& warm, size_t& end) {
+  const int warmup = std::min(50, lives / 2);
+  for (int i = 0; i < lives; ++i) {
+    if (i == warmup) warm = PrivateBytes();
+    life();
   }
+  end = PrivateBytes();
+  return (static_cast<double>(end) - static_cast<double>(warm)) / (lives - warmup);
+}
+
+void Soak(const Options& o, TForm& form, Report& report) {
+  HandleLedger ledger;
+  size_t warm = 0, end = 0;
+  double start = Now();
+  double growth = GrowthPerLife(o.lives, [&] { PanelLife(form); }, warm, end);
   double seconds = Now() - start;
-  size_t end = PrivateBytes();
   std::string unbalanced = ledger.Unbalanced();
   char detail[160];
   std::snprintf(detail, sizeof detail, "%d lives in %.0f s; %d DCs, %d contexts, %d lists, %d fonts",
@@ -360,10 +369,16 @@ void Soak(const Options& o, TForm& form, Report& report) {
                 ledger.lists.obtained, ledger.fonts.obtained);
   report.Add("soak: handles not released once", unbalanced.empty() ? 0 : 1, "count", "== 0",
              unbalanced.empty(), unbalanced.empty() ? detail : unbalanced.substr(0, 120));
-  double growth = (static_cast<double>(end) - static_cast<double>(warm)) / (o.lives - warmup);
   std::snprintf(detail, sizeof detail, "private %.1f MB after warm-up, %.1f MB at the end",
                 warm / 1048576.0, end / 1048576.0);
   report.Add("soak: private memory growth per life", growth, "bytes", "<= 0", growth <= 0, detail);
+
+  // The raw twin after the panel, so that it meets no warm-up of the panel's.
+  double raw = GrowthPerLife(o.lives, [&] { RawLife(form.Handle()); }, warm, end);
+  std::snprintf(detail, sizeof detail, "raw twin %.0f bytes per life; private %.1f MB at its end",
+                raw, end / 1048576.0);
+  report.Add("soak: private memory growth per life, panel minus raw", growth - raw, "bytes",
+             "<= 1024", growth - raw <= 1024, detail);
 }
 
 }  // namespace
@@ -386,9 +401,11 @@ int main(int argc, char** argv) {
   app.ProcessMessages();
 
   Report report;
-  PaintThroughput(o, *form, report);
-  WindowCreation(o, *form, report);
-  FormFiles(o, report);
+  if (!o.soakOnly) {
+    PaintThroughput(o, *form, report);
+    WindowCreation(o, *form, report);
+    FormFiles(o, report);
+  }
   Soak(o, *form, report);
   report.Print();
   if (!o.json.empty() && !report.WriteJson(o.json, o.machine))

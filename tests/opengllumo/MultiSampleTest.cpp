@@ -118,6 +118,10 @@ TEST(MultiSample, QueryLeavesNoContextCurrentAndNoProbeWindow) {
   EXPECT_EQ(FindWindowA("MultiSampleOpenGLClass", nullptr), nullptr);
   EXPECT_EQ(ledger.Unbalanced(), "");
   EXPECT_EQ(ledger.contexts.obtained, 1);
+  // Nor its class: one per window handle value would pile up.
+  WNDCLASSEXA left = {};
+  left.cbSize = sizeof left;
+  EXPECT_FALSE(GetClassInfoExA(reinterpret_cast<HINSTANCE>(p->Handle()), "MultiSampleOpenGLClass", &left));
 }
 
 TEST(MultiSample, SendsExactlyTheAttributeListFourSamplesThenTwo) {
@@ -248,8 +252,7 @@ TEST(MultiSample, AClassWithAnotherWindowProcedureIsRegisteredAnew) {
   EXPECT_EQ(staleCalls, 0);
   WNDCLASSEXA now = {};
   now.cbSize = sizeof now;
-  ASSERT_TRUE(GetClassInfoExA(instance, stale.lpszClassName, &now));
-  EXPECT_NE(now.lpfnWndProc, &StaleWndProc);
+  EXPECT_FALSE(GetClassInfoExA(instance, stale.lpszClassName, &now));  // gone with the probe
 }
 
 TEST(MultiSample, SeveralPanelsAndAWindowMadeAgainEachGetFourSamples) {

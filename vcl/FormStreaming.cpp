@@ -257,6 +257,7 @@ class ComponentReader {
     if (!f) return;
     if (value && !c->InheritsFrom(f->FieldClass())) return;
     f->Set(root_, value);
+    if (value) bound_.push_back(f);
   }
 
   void Properties(TComponent* c, const TFormObject& o) {
@@ -396,15 +397,15 @@ class ComponentReader {
   // Frees what this read created, newest first, and clears the fields that
   // pointed at it; the root leaves the loading state.
   void Undo() {
-    for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
-      BindField(*it, nullptr);
-      delete *it;
-    }
+    // By the field bound, not by name: the file may have renamed the component since.
+    for (const TPublishedField* f : bound_) f->Set(root_, nullptr);
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) delete *it;
     root_->SetLoading(false);
   }
 
   TComponent* root_;
   std::vector<TComponent*> created_;
+  std::vector<const TPublishedField*> bound_;  // fields set to what this read created
   std::vector<TComponent*> loading_;
   std::vector<Fixup> fixups_;
 };

@@ -5,7 +5,8 @@
 # a Windows program under Wine with its own coverage-guided loop (undefined-
 # behaviour traps and bounds checks). Each target starts from its minimized
 # corpus in tests/fuzz/corpus/TARGET and the hand-written seeds; afterwards its
-# corpus is minimized again in the build, and with --keep copied into the tree.
+# corpus is minimized again in the build, and with --keep its small inputs are
+# copied into the tree.
 # Usage: scripts/fuzz.sh [SECONDS] [--keep]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,7 +69,10 @@ run() {  # NAME SEEDS...: fuzzes, then minimizes the corpus
   local runs
   runs=$(grep -oE "Done [0-9]+ runs|stat::number_of_executed_units: *[0-9]+" "$out/$name.log" | grep -oE "[0-9]+" | tail -1)
   echo "fuzz: $name: ${seconds}s, ${runs:-?} executions, minimized corpus $(ls "$corpus" | wc -l) files, $(du -sk "$corpus" | cut -f1) KB" >&2
-  if [ -n "$keep" ]; then rm -rf "$kept" && cp -r "$corpus" "$kept"; fi
+  # The tree keeps the inputs of up to 512 bytes: most of the coverage, little of the size.
+  if [ -n "$keep" ]; then
+    rm -rf "$kept" && mkdir -p "$kept" && find "$corpus" -type f -size -513c -exec cp {} "$kept"/ \;
+  fi
 }
 
 # Every target at once, each at the lowest priority, so that builds keep theirs.

@@ -345,22 +345,38 @@ void PanelLife(TForm& form) {
   for (TBenchPanel* p : panels) delete p;
 }
 
-// Private memory growth per life after a warm-up.
-double GrowthPerLife(int lives, const std::function<void()>& life, size_t& warm, size_t& end) {
+// Private memory growth per life of the panel and of its raw twin, after a
+// warm-up. The lives alternate (A B, B A, ...) so that both sides meet the
+// same heap, and each side is charged only what its own lives added.
+struct Growth {
+  double panel = 0, raw = 0;
+  size_t warm = 0, end = 0;
+};
+
+Growth GrowthPerLife(int lives, const std::function<void()>& panel, const std::function<void()>& raw) {
   const int warmup = std::min(50, lives / 2);
+  Growth g;
+  double panelBytes = 0, rawBytes = 0;
   for (int i = 0; i < lives; ++i) {
-    if (i == warmup) warm = PrivateBytes();
-    life();
+    if (i == warmup) g.warm = PrivateBytes();
+    for (int side = 0; side < 2; ++side) {
+      const bool panelNow = (side == 0) == (i % 2 == 0);
+      size_t before = PrivateBytes();
+      (panelNow ? panel : raw)();
+      double added = static_cast<double>(PrivateBytes()) - static_cast<double>(before);
+      if (i >= warmup) (panelNow ? panelBytes : rawBytes) += added;
+    }
   }
-  end = PrivateBytes();
-  return (static_cast<double>(end) - static_cast<double>(warm)) / (lives - warmup);
+  g.end = PrivateBytes();
+  g.panel = panelBytes / (lives - warmup);
+  g.raw = rawBytes / (lives - warmup);
+  return g;
 }
 
 void Soak(const Options& o, TForm& form, Report& report) {
   HandleLedger ledger;
-  size_t warm = 0, end = 0;
   double start = Now();
-  double growth = GrowthPerLife(o.lives, [&] { PanelLife(form); }, warm, end);
+  Growth g = GrowthPerLife(o.lives, [&] { PanelLife(form); }, [&] { RawLife(form.Handle()); });
   double seconds = Now() - start;
   std::string unbalanced = ledger.Unbalanced();
   char detail[160];
@@ -369,16 +385,12 @@ void Soak(const Options& o, TForm& form, Report& report) {
                 ledger.lists.obtained, ledger.fonts.obtained);
   report.Add("soak: handles not released once", unbalanced.empty() ? 0 : 1, "count", "== 0",
              unbalanced.empty(), unbalanced.empty() ? detail : unbalanced.substr(0, 120));
-  std::snprintf(detail, sizeof detail, "private %.1f MB after warm-up, %.1f MB at the end",
-                warm / 1048576.0, end / 1048576.0);
-  report.Add("soak: private memory growth per life", growth, "bytes", "<= 0", growth <= 0, detail);
-
-  // The raw twin after the panel, so that it meets no warm-up of the panel's.
-  double raw = GrowthPerLife(o.lives, [&] { RawLife(form.Handle()); }, warm, end);
-  std::snprintf(detail, sizeof detail, "raw twin %.0f bytes per life; private %.1f MB at its end",
-                raw, end / 1048576.0);
-  report.Add("soak: private memory growth per life, panel minus raw", growth - raw, "bytes",
-             "<= 1024", growth - raw <= 1024, detail);
+  std::snprintf(detail, sizeof detail, "private %.1f MB after warm-up, %.1f MB at the end (both sides)",
+                g.warm / 1048576.0, g.end / 1048576.0);
+  report.Add("soak: private memory growth per life", g.panel, "bytes", "<= 0", g.panel <= 0, detail);
+  std::snprintf(detail, sizeof detail, "raw twin %.0f bytes per life, lives alternating", g.raw);
+  report.Add("soak: private memory growth per life, panel minus raw", g.panel - g.raw, "bytes",
+             "<= 1024", g.panel - g.raw <= 1024, detail);
 }
 
 }  // namespace

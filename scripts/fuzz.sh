@@ -68,7 +68,7 @@ run() {  # NAME SEEDS...: fuzzes, then minimizes the corpus
   rm -rf "$corpus" && mv "$corpus.min" "$corpus"
   local runs
   runs=$(grep -oE "Done [0-9]+ runs|stat::number_of_executed_units: *[0-9]+" "$out/$name.log" | grep -oE "[0-9]+" | tail -1)
-  echo "fuzz: $name: ${seconds}s, ${runs:-?} executions, minimized corpus $(ls "$corpus" | wc -l) files, $(du -sk "$corpus" | cut -f1) KB" >&2
+  echo "fuzz: $name: ${seconds}s, ${runs:-?} executions, minimized corpus $(ls "$corpus" | wc -l) inputs, $(cat "$corpus"/* 2>/dev/null | wc -c) bytes" >&2
   # The tree keeps the inputs of up to 512 bytes: most of the coverage, little of the size.
   if [ -n "$keep" ]; then
     rm -rf "$kept" && mkdir -p "$kept" && find "$corpus" -type f -size -513c -exec cp {} "$kept"/ \;

@@ -187,6 +187,16 @@ namespace {
 // A property value that is wrong for its property.
 struct InvalidValue {};
 
+// A component name is written bare, so only an identifier reads back.
+template <typename Text>
+bool IsIdentifier(const Text& Name) {
+  auto letter = [](auto c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (Name.empty() || !letter(Name[0])) return false;
+  for (auto c : Name)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
 class ComponentReader {
  public:
   explicit ComponentReader(TComponent* root) : root_(root) {}
@@ -194,7 +204,7 @@ class ComponentReader {
   void Read(const TFormObject& o) {
     try {
       Begin(root_);
-      if (!o.Name.empty()) root_->SetName(o.Name);
+      if (!o.Name.empty()) root_->SetName(CheckedName(o));
       Properties(root_, o);
       for (const TFormObject& child : o.Children) Child(child, root_);
       ResolveFixups();
@@ -222,6 +232,11 @@ class ComponentReader {
     Fail("Error reading " + context + ": " + what, pos);
   }
 
+  static const std::string& CheckedName(const TFormObject& o) {
+    if (!IsIdentifier(o.Name)) Fail("Invalid component name " + o.Name, o.Pos);
+    return o.Name;
+  }
+
   void Begin(TComponent* c) {
     c->SetLoading(true);
     loading_.push_back(c);
@@ -239,10 +254,11 @@ class ComponentReader {
     if (!cls || !cls->Create) Fail("Class " + o.ClassName + " not found", o.Pos);
     if (!o.Name.empty() && root_->FindComponent(o.Name))
       Fail("A component named " + o.Name + " already exists", o.Pos);
+    const std::string& name = o.Name.empty() ? o.Name : CheckedName(o);
     TComponent* c = cls->Create(root_);
     created_.push_back(c);
     Begin(c);
-    c->SetName(o.Name);
+    c->SetName(name);
     TControl* control = dynamic_cast<TControl*>(c);
     TWinControl* parentControl = dynamic_cast<TWinControl*>(parent);
     if (control && parentControl) control->SetParent(parentControl);
@@ -264,6 +280,8 @@ class ComponentReader {
     for (const TFormProperty& p : o.Properties) {
       std::string context = c->Name() + "." + p.Name;
       try {
+        if (p.Name == "Name" && !(p.Value.Type == vaString && (p.Value.Str.empty() || IsIdentifier(p.Value.Str))))
+          throw InvalidValue();
         Property(c, p, context);
       } catch (const InvalidValue&) {
         PropertyError(context, "Invalid property value", p.Pos);

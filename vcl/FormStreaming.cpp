@@ -281,7 +281,7 @@ class ComponentReader {
       std::string context = c->Name() + "." + p.Name;
       try {
         if (p.Name == "Name" && !(p.Value.Type == vaString && (p.Value.Str.empty() || IsIdentifier(p.Value.Str))))
-          throw InvalidValue();
+          PropertyError(context, "Invalid property value", p.Pos);
         Property(c, p, context);
       } catch (const InvalidValue&) {
         PropertyError(context, "Invalid property value", p.Pos);

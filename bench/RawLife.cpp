@@ -92,10 +92,17 @@ HFONT PanelFont() {
   return CreateFontIndirectA(&lf);
 }
 
+HFONT CopyOf(HFONT font) {
+  LOGFONTA description = {};
+  GetObjectA(font, sizeof description, &description);
+  return CreateFontIndirectA(&description);
+}
+
 struct Window {
   HWND wnd = nullptr;
   HDC dc = nullptr;
   HGLRC rc = nullptr;
+  HFONT outlineFont = nullptr, bitmapFont = nullptr;  // what a panel's two font objects hold
   GLuint outlines = 0, bitmaps = 0;
   GLYPHMETRICSFLOAT* metrics = nullptr;
 };
@@ -114,15 +121,22 @@ Window Create(HWND parent, int x) {
   wglMakeCurrent(w.dc, w.rc);
   SetWindowLongPtrA(w.wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w.rc));
 
-  HFONT font = PanelFont();
-  HGDIOBJ previous = SelectObject(w.dc, font);
+  // Each build selects a copy of its font, as the panel does.
+  w.outlineFont = PanelFont();
+  w.bitmapFont = PanelFont();
   w.outlines = glGenLists(96);
   w.metrics = new GLYPHMETRICSFLOAT[96]();
+  HFONT copy = CopyOf(w.outlineFont);
+  HGDIOBJ previous = SelectObject(w.dc, copy);
   wglUseFontOutlinesA(w.dc, 32, 96, w.outlines, 1.0f, 0.1f, WGL_FONT_POLYGONS, w.metrics);
+  SelectObject(w.dc, previous);
+  DeleteObject(copy);
   w.bitmaps = glGenLists(96);
+  copy = CopyOf(w.bitmapFont);
+  previous = SelectObject(w.dc, copy);
   wglUseFontBitmapsA(w.dc, 32, 96, w.bitmaps);
   SelectObject(w.dc, previous);
-  DeleteObject(font);
+  DeleteObject(copy);
   return w;
 }
 
@@ -135,6 +149,8 @@ void Destroy(Window& w) {
   wglDeleteContext(w.rc);
   ReleaseDC(w.wnd, w.dc);
   DestroyWindow(w.wnd);
+  DeleteObject(w.outlineFont);
+  DeleteObject(w.bitmapFont);
 }
 
 }  // namespace

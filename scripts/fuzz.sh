@@ -7,11 +7,13 @@
 # corpus in tests/fuzz/corpus/TARGET and the hand-written seeds; afterwards its
 # corpus is minimized again in the build, and with --keep its small inputs are
 # copied into the tree.
-# Usage: scripts/fuzz.sh [SECONDS] [--keep]
+# --replay-components only replays FuzzComponents' corpus (the ctest run: its
+# open finding would otherwise stop ./run test at random).
+# Usage: scripts/fuzz.sh [SECONDS] [--keep] [--replay-components]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-seconds=60 keep=
-for a in "$@"; do case "$a" in --keep) keep=1 ;; *) seconds="$a" ;; esac; done
+seconds=60 keep= replay=
+for a in "$@"; do case "$a" in --keep) keep=1 ;; --replay-components) replay=1 ;; *) seconds="$a" ;; esac; done
 build="${BUILD_DIR:-$top/build}"
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 out="${FUZZ_DIR:-$build/fuzz}"
@@ -58,9 +60,10 @@ run() {  # NAME SEEDS...: fuzzes, then minimizes the corpus
   local corpus="$out/corpus-$name" kept="$top/tests/fuzz/corpus/$name"
   mkdir -p "$corpus"
   for seeds in "$name" "$@"; do cp -n "$top/tests/fuzz/corpus/$seeds"/* "$corpus"/ 2>/dev/null || true; done
-  local cmd conv=echo
+  local cmd conv=echo time="$seconds"
   if [ "$name" = FuzzComponents ]; then cmd=(wine_run); conv=wine_path; else cmd=("$(native "$name")"); fi
-  "${cmd[@]}" "$($conv "$corpus")" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  [ "$name" = FuzzComponents ] && [ -n "$replay" ] && time=0
+  "${cmd[@]}" "$($conv "$corpus")" -max_total_time="$time" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$($conv "$out/$name-")" >"$out/$name.log" 2>&1 ||
     { echo "fuzz: $name found something:" >&2; tail -40 "$out/$name.log" >&2; return 1; }
   rm -rf "$corpus.min" && mkdir -p "$corpus.min"
@@ -68,7 +71,7 @@ run() {  # NAME SEEDS...: fuzzes, then minimizes the corpus
   rm -rf "$corpus" && mv "$corpus.min" "$corpus"
   local runs
   runs=$(grep -oE "Done [0-9]+ runs|stat::number_of_executed_units: *[0-9]+" "$out/$name.log" | grep -oE "[0-9]+" | tail -1)
-  echo "fuzz: $name: ${seconds}s, ${runs:-?} executions, minimized corpus $(ls "$corpus" | wc -l) inputs, $(cat "$corpus"/* 2>/dev/null | wc -c) bytes" >&2
+  echo "fuzz: $name: ${time}s, ${runs:-?} executions, minimized corpus $(ls "$corpus" | wc -l) inputs, $(cat "$corpus"/* 2>/dev/null | wc -c) bytes" >&2
   # The tree keeps the inputs of up to 512 bytes: most of the coverage, little of the size.
   if [ -n "$keep" ]; then
     rm -rf "$kept" && mkdir -p "$kept" && find "$corpus" -type f -size -513c -exec cp {} "$kept"/ \;

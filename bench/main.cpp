@@ -13,6 +13,7 @@
 #include "Clock.h"
 #include "Growth.h"
 #include "RawGL.h"
+#include "RawLife.h"
 #include "Report.h"
 #include "Scene.h"
 #include "Stats.h"
@@ -45,6 +46,7 @@ struct Options {
   std::string writeForm;  // write the form-file benchmark's form here and stop
   std::string convert;    // "RATIO DETAIL" from the native converter comparison
   std::string machine = "unknown";
+<<<<<<< HEAD
   std::string only;        // comma-separated sections to run; all when empty
   std::string loop;        // run one side of the application loop and stop
   int loopFrames = 3000;   // frames a loop process times
@@ -52,6 +54,9 @@ struct Options {
   bool Runs(const std::string& section) const {
     return only.empty() || ("," + only + ",").find("," + section + ",") != std::string::npos;
   }
+=======
+  bool soakOnly = false;  // the memory figures alone: timings mean little on a busy machine
+>>>>>>> issue11
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -63,6 +68,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--machine") o.machine = next();
     else if (a == "--lives") o.lives = std::atoi(next().c_str());
     else if (a == "--write-form") o.writeForm = next();
+    else if (a == "--soak-only") o.soakOnly = true;
     else if (a == "--convert") o.convert = next();
     else if (a == "--only") o.only = next();
     else if (a == "--loop") o.loop = next();
@@ -351,17 +357,39 @@ void PanelLife(TForm& form) {
   for (TBenchPanel* p : panels) delete p;
 }
 
-void Soak(const Options& o, TForm& form, Report& report) {
-  const int warmup = std::min(50, o.lives / 2);
-  HandleLedger ledger;
-  size_t warm = 0;
-  double start = Now();
-  for (int life = 0; life < o.lives; ++life) {
-    if (life == warmup) warm = PrivateBytes();
-    PanelLife(form);
+// Private memory growth per life of the panel and of its raw twin, after a
+// warm-up. The lives alternate (A B, B A, ...) so that both sides meet the
+// same heap, and each side is charged only what its own lives added.
+struct Growth {
+  double panel = 0, raw = 0;
+  size_t warm = 0, end = 0;
+};
+
+Growth GrowthPerLife(int lives, const std::function<void()>& panel, const std::function<void()>& raw) {
+  const int warmup = std::min(50, lives / 2);
+  Growth g;
+  double panelBytes = 0, rawBytes = 0;
+  for (int i = 0; i < lives; ++i) {
+    if (i == warmup) g.warm = PrivateBytes();
+    for (int side = 0; side < 2; ++side) {
+      const bool panelNow = (side == 0) == (i % 2 == 0);
+      size_t before = PrivateBytes();
+      (panelNow ? panel : raw)();
+      double added = static_cast<double>(PrivateBytes()) - static_cast<double>(before);
+      if (i >= warmup) (panelNow ? panelBytes : rawBytes) += added;
+    }
   }
+  g.end = PrivateBytes();
+  g.panel = panelBytes / (lives - warmup);
+  g.raw = rawBytes / (lives - warmup);
+  return g;
+}
+
+void Soak(const Options& o, TForm& form, Report& report) {
+  HandleLedger ledger;
+  double start = Now();
+  Growth g = GrowthPerLife(o.lives, [&] { PanelLife(form); }, [&] { RawLife(form.Handle()); });
   double seconds = Now() - start;
-  size_t end = PrivateBytes();
   std::string unbalanced = ledger.Unbalanced();
   char detail[160];
   std::snprintf(detail, sizeof detail, "%d lives in %.0f s; %d DCs, %d contexts, %d lists, %d fonts",
@@ -369,10 +397,12 @@ void Soak(const Options& o, TForm& form, Report& report) {
                 ledger.lists.obtained, ledger.fonts.obtained);
   report.Add("soak: handles not released once", unbalanced.empty() ? 0 : 1, "count", "== 0",
              unbalanced.empty(), unbalanced.empty() ? detail : unbalanced.substr(0, 120));
-  double growth = (static_cast<double>(end) - static_cast<double>(warm)) / (o.lives - warmup);
-  std::snprintf(detail, sizeof detail, "private %.1f MB after warm-up, %.1f MB at the end",
-                warm / 1048576.0, end / 1048576.0);
-  report.Add("soak: private memory growth per life", growth, "bytes", "<= 0", growth <= 0, detail);
+  std::snprintf(detail, sizeof detail, "private %.1f MB after warm-up, %.1f MB at the end (both sides)",
+                g.warm / 1048576.0, g.end / 1048576.0);
+  report.Add("soak: private memory growth per life", g.panel, "bytes", "<= 0", g.panel <= 0, detail);
+  std::snprintf(detail, sizeof detail, "raw twin %.0f bytes per life, lives alternating", g.raw);
+  report.Add("soak: private memory growth per life, panel minus raw", g.panel - g.raw, "bytes",
+             "<= 1024", g.panel - g.raw <= 1024, detail);
 }
 
 }  // namespace
@@ -396,6 +426,7 @@ int main(int argc, char** argv) {
   app.ProcessMessages();
 
   Report report;
+<<<<<<< HEAD
   if (o.Runs("paint")) PaintThroughput(o, *form, report);
   if (o.Runs("panels")) ManyPanelsPaint(o.rounds, 2 * o.frames, report);
   if (o.Runs("application")) WholeApplication(o.loopRounds, o.loopFrames, report);
@@ -404,6 +435,14 @@ int main(int argc, char** argv) {
   if (o.Runs("multisample")) MultiSampledCreation(o.rounds, *form, report);
   if (o.Runs("formfiles")) FormFiles(o, report);
   if (o.Runs("soak")) Soak(o, *form, report);
+=======
+  if (!o.soakOnly) {
+    PaintThroughput(o, *form, report);
+    WindowCreation(o, *form, report);
+    FormFiles(o, report);
+  }
+  Soak(o, *form, report);
+>>>>>>> issue11
   report.Print();
   if (!o.json.empty() && !report.WriteJson(o.json, o.machine))
     std::fprintf(stderr, "bench: cannot write %s\n", o.json.c_str());

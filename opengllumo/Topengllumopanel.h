@@ -222,6 +222,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
   OpenGLLumoFont3D* MakeFont3D(TFont* Font, int FirstGlyph, int NumGlyphs, float MaxDeviation,
                                float Extrusion, int Format);
   OpenGLLumoFont2D* MakeFont2D(TFont* Font, int FirstGlyph, int NumGlyphs);
+  // The records stop naming their lists, which their context frees with itself.
+  void ForgetFontLists();
 
   // Message handlers.
   void WMCreate(TMessage& Message);

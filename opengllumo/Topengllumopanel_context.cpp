@@ -8,8 +8,9 @@ using platform::sys;
 namespace {
 
 // The device context is given back once; a later teardown finds it null.
+// GetDC's result is not examined, so there may be none to give back.
 void ReleaseWindowDC(HWND Wnd, HDC& DC) {
-  sys.ReleaseDC(Wnd, DC);
+  if (DC) sys.ReleaseDC(Wnd, DC);
   DC = nullptr;
 }
 
@@ -68,8 +69,9 @@ bool TOpenGLLumoPanel::CreateRenderingContext() {
 
 void TOpenGLLumoPanel::DestroyRenderingContext() {
   // Display-list names belong to a context: with several panels on one
-  // thread, whichever context is current may be another panel's.
-  if (FRC && (FFont3D || FFont2D)) MakeCurrent();
+  // thread, whichever context is current may be another panel's. When the
+  // panel's own cannot be made current, its lists go with it below.
+  if (FRC && (FFont3D || FFont2D) && !MakeCurrent()) ForgetFontLists();
   delete FFont3D;
   FFont3D = nullptr;
   delete FFont2D;

@@ -49,12 +49,21 @@ std::unique_ptr<Record> ReserveLists(int FirstGlyph, int NumGlyphs) {
 
 }  // namespace
 
+// A list base of 0 names no lists (glGenLists never gives it): the record's
+// lists went with their context.
 OpenGLLumoFont3D::~OpenGLLumoFont3D() {
   delete[] GlyphMetrics;
-  sys.glDeleteLists(ListBase, NumGlyphs);
+  if (ListBase) sys.glDeleteLists(ListBase, NumGlyphs);
 }
 
-OpenGLLumoFont2D::~OpenGLLumoFont2D() { sys.glDeleteLists(ListBase, NumGlyphs); }
+OpenGLLumoFont2D::~OpenGLLumoFont2D() {
+  if (ListBase) sys.glDeleteLists(ListBase, NumGlyphs);
+}
+
+void TOpenGLLumoPanel::ForgetFontLists() {
+  if (FFont3D) FFont3D->ListBase = 0;
+  if (FFont2D) FFont2D->ListBase = 0;
+}
 
 OpenGLLumoFont3D* TOpenGLLumoPanel::MakeFont3D(TFont* Font, int FirstGlyph, int NumGlyphs,
                                                float MaxDeviation, float Extrusion, int Format) {

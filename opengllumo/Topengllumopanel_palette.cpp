@@ -68,6 +68,9 @@ bool TOpenGLLumoPanel::ConstructPalette(const PIXELFORMATDESCRIPTOR& Description
 }
 
 void TOpenGLLumoPanel::WMQueryNewPalette(TMessage& Message) {
+  // After a failed creation there is no device context to realize into; the
+  // system may answer GDI_ERROR, which would bury the creation's report.
+  if (!FDC) return;
   HPALETTE previous = sys.SelectPalette(FDC, FPalette, FALSE);
   UINT remapped = sys.RealizePalette(FDC);
   if (remapped == GDI_ERROR) {

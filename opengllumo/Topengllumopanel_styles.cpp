@@ -7,8 +7,11 @@ using platform::sys;
 
 namespace {
 
+// A child window's style word is never 0, so a read of 0 failed: writing it
+// back would take the window's child and visible bits away.
 void ChangeStyle(HWND wnd, int index, LONG bits, bool on) {
   LONG word = sys.GetWindowLongA(wnd, index);
+  if (word == 0 && index == GWL_STYLE) return;
   word = on ? (word | bits) : (word & ~bits);
   sys.SetWindowLongA(wnd, index, word);
 }

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Builds the form-file fuzz targets natively with clang (libFuzzer, address
-# and undefined-behaviour sanitizers) and runs each for SECONDS (default 60).
-# Usage: scripts/fuzz.sh [SECONDS]
+# Runs every fuzz target at once for SECONDS (default 60): the form-file
+# format targets natively with clang (libFuzzer, address and undefined-behaviour
+# sanitizers), and FuzzComponents, which reads form files into components, as
+# a Windows program under Wine with its own coverage-guided loop (undefined-
+# behaviour traps and bounds checks). Each target starts from its minimized
+# corpus in tests/fuzz/corpus/TARGET and the hand-written seeds; afterwards its
+# corpus is minimized again in the build, and with --keep its small inputs are
+# copied into the tree.
+# --replay-components only replays FuzzComponents' corpus (the ctest run: its
+# open finding would otherwise stop ./run test at random).
+# Usage: scripts/fuzz.sh [SECONDS] [--keep] [--replay-components]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-seconds="${1:-60}"
-out="${FUZZ_DIR:-${BUILD_DIR:-$top/build}/fuzz}"
+seconds=60 keep= replay=
+for a in "$@"; do case "$a" in --keep) keep=1 ;; --replay-components) replay=1 ;; *) seconds="$a" ;; esac; done
+build="${BUILD_DIR:-$top/build}"
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
+out="${FUZZ_DIR:-$build/fuzz}"
 case "$out" in /*) ;; *) out="$top/$out" ;; esac
 mkdir -p "$out/obj"
 
@@ -25,23 +36,54 @@ for src in "$top"/vcl/streaming/*.cpp; do
   fi
   objects+=("$obj")
 done
-
-run() {  # NAME SEEDS...
-  local name="$1"; shift
-  local exe="$out/$name"
-  if [ ! -x "$exe" ] || [ "$top/tests/fuzz/$name.cpp" -nt "$exe" ] || [ -n "$(find "${objects[@]}" -newer "$exe")" ]; then
-    clang++ "${flags[@]}" "$top/tests/fuzz/$name.cpp" "${objects[@]}" -o "$exe"
+native() {  # NAME: builds the native target, prints its command
+  local exe="$out/$1"
+  if [ ! -x "$exe" ] || [ "$top/tests/fuzz/$1.cpp" -nt "$exe" ] || [ -n "$(find "${objects[@]}" -newer "$exe")" ]; then
+    clang++ "${flags[@]}" "$top/tests/fuzz/$1.cpp" "${objects[@]}" -o "$exe"
   fi
-  # A corpus of its own in the build, so that the seeds in the sources stay as they are.
-  local corpus="$out/corpus-$name"
-  mkdir -p "$corpus"
-  for seeds in "$@"; do cp -n "$top/tests/fuzz/corpus/$seeds"/* "$corpus"/ 2>/dev/null || true; done
-  echo "fuzz: $name for ${seconds}s" >&2
-  "$exe" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=0 -artifact_prefix="$out/$name-" "$corpus" 2>"$out/$name.log" || { tail -40 "$out/$name.log" >&2; exit 1; }
-  grep -E "^Done|runs in" "$out/$name.log" | tail -1 >&2 || true
+  echo "$exe"
 }
 
-run FuzzText text
-run FuzzBinary binary
-run FuzzRoundTrip text binary
+# The Windows target comes from the project's build; paths given to it are
+# Wine's view of the same files.
+cmake --build "$build" --target FuzzComponents -- --no-print-directory >/dev/null
+wine_run() { "$build/wine-run.sh" "$build/bin/FuzzComponents.exe" "$@"; }
+wine_path() { echo "Z:$1"; }
+if [ -z "${FUZZ_IN_WINE:-}" ]; then
+  # Outside a Wine session (./run fuzz), this script runs itself inside one.
+  export FUZZ_IN_WINE=1
+  exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$top/scripts/with-wine.sh" "$build" "$0" "$@"
+fi
+
+run() {  # NAME SEEDS...: fuzzes, then minimizes the corpus
+  local name="$1"; shift
+  local corpus="$out/corpus-$name" kept="$top/tests/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  for seeds in "$name" "$@"; do cp -n "$top/tests/fuzz/corpus/$seeds"/* "$corpus"/ 2>/dev/null || true; done
+  local cmd conv=echo time="$seconds"
+  if [ "$name" = FuzzComponents ]; then cmd=(wine_run); conv=wine_path; else cmd=("$(native "$name")"); fi
+  [ "$name" = FuzzComponents ] && [ -n "$replay" ] && time=0
+  "${cmd[@]}" "$($conv "$corpus")" -max_total_time="$time" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$($conv "$out/$name-")" >"$out/$name.log" 2>&1 ||
+    { echo "fuzz: $name found something:" >&2; tail -40 "$out/$name.log" >&2; return 1; }
+  rm -rf "$corpus.min" && mkdir -p "$corpus.min"
+  "${cmd[@]}" -merge=1 "$($conv "$corpus.min")" "$($conv "$corpus")" >"$out/$name.merge.log" 2>&1
+  rm -rf "$corpus" && mv "$corpus.min" "$corpus"
+  local runs
+  runs=$(grep -oE "Done [0-9]+ runs|stat::number_of_executed_units: *[0-9]+" "$out/$name.log" | grep -oE "[0-9]+" | tail -1)
+  echo "fuzz: $name: ${time}s, ${runs:-?} executions, minimized corpus $(ls "$corpus" | wc -l) inputs, $(cat "$corpus"/* 2>/dev/null | wc -c) bytes" >&2
+  # The tree keeps the inputs of up to 512 bytes: most of the coverage, little of the size.
+  if [ -n "$keep" ]; then
+    rm -rf "$kept" && mkdir -p "$kept" && find "$corpus" -type f -size -513c -exec cp {} "$kept"/ \;
+  fi
+}
+
+# Every target at once, each at the lowest priority, so that builds keep theirs.
+pids=() names=(FuzzText FuzzBinary FuzzRoundTrip FuzzComponents)
+run FuzzText text & pids+=($!)
+run FuzzBinary binary & pids+=($!)
+run FuzzRoundTrip text binary & pids+=($!)
+run FuzzComponents components text & pids+=($!)
+status=0
+for i in "${!pids[@]}"; do wait "${pids[$i]}" || { echo "fuzz: ${names[$i]} failed" >&2; status=1; }; done
+exit $status

@@ -234,6 +234,16 @@ std::string Takes(const std::string& name, const TPropInfo& info, TObject* targe
   return takes + "another value";
 }
 
+// A component name is written bare, so only an identifier reads back.
+template <typename Text>
+bool IsIdentifier(const Text& Name) {
+  auto letter = [](auto c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (Name.empty() || !letter(Name[0])) return false;
+  for (auto c : Name)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
 class ComponentReader {
  public:
   explicit ComponentReader(TComponent* root) : root_(root) {}
@@ -241,7 +251,7 @@ class ComponentReader {
   void Read(const TFormObject& o) {
     try {
       Begin(root_);
-      if (!o.Name.empty()) root_->SetName(o.Name);
+      if (!o.Name.empty()) root_->SetName(CheckedName(o));
       Properties(root_, o);
       for (const TFormObject& child : o.Children) Child(child, root_);
       ResolveFixups();
@@ -276,6 +286,11 @@ class ComponentReader {
                      takes);
   }
 
+  static const std::string& CheckedName(const TFormObject& o) {
+    if (!IsIdentifier(o.Name)) Fail("Invalid component name " + o.Name, o.Pos);
+    return o.Name;
+  }
+
   void Begin(TComponent* c) {
     c->SetLoading(true);
     loading_.push_back(c);
@@ -293,10 +308,11 @@ class ComponentReader {
     if (!cls || !cls->Create) Fail("Class " + o.ClassName + " not found", o.Pos);
     if (!o.Name.empty() && root_->FindComponent(o.Name))
       Fail("A component named " + o.Name + " already exists", o.Pos);
+    const std::string& name = o.Name.empty() ? o.Name : CheckedName(o);
     TComponent* c = cls->Create(root_);
     created_.push_back(c);
     Begin(c);
-    c->SetName(o.Name);
+    c->SetName(name);
     TControl* control = dynamic_cast<TControl*>(c);
     TWinControl* parentControl = dynamic_cast<TWinControl*>(parent);
     if (control && parentControl) control->SetParent(parentControl);
@@ -311,12 +327,15 @@ class ComponentReader {
     if (!f) return;
     if (value && !c->InheritsFrom(f->FieldClass())) return;
     f->Set(root_, value);
+    if (value) bound_.push_back(f);
   }
 
   void Properties(TComponent* c, const TFormObject& o) {
     for (const TFormProperty& p : o.Properties) {
       std::string context = c->Name() + "." + p.Name;
       try {
+        if (p.Name == "Name" && !(p.Value.Type == vaString && (p.Value.Str.empty() || IsIdentifier(p.Value.Str))))
+          PropertyError(context, "Invalid property value", p.Pos);
         Property(c, p, context);
       } catch (const EReadError&) {
         throw;
@@ -452,15 +471,15 @@ class ComponentReader {
   // Frees what this read created, newest first, and clears the fields that
   // pointed at it; the root leaves the loading state.
   void Undo() {
-    for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
-      BindField(*it, nullptr);
-      delete *it;
-    }
+    // By the field bound, not by name: the file may have renamed the component since.
+    for (const TPublishedField* f : bound_) f->Set(root_, nullptr);
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) delete *it;
     root_->SetLoading(false);
   }
 
   TComponent* root_;
   std::vector<TComponent*> created_;
+  std::vector<const TPublishedField*> bound_;  // fields set to what this read created
   std::vector<TComponent*> loading_;
   std::vector<Fixup> fixups_;
 };

@@ -218,3 +218,37 @@ TEST(Context, SeveralPanelsAndAWindowMadeAgainReleaseEverythingOnce) {
   EXPECT_EQ(ledger.dcs.obtained, 3);
   EXPECT_TRUE(ledger.faults.empty());
 }
+
+// A teardown whose own context cannot be made current while another panel's
+// is: deleting the lists then would delete the other panel's names, so they
+// are left to go with their context.
+TEST(Context, TeardownThatCannotMakeItsContextCurrentLeavesTheOtherPanelsLists) {
+  HandleLedger ledger;
+  PanelForm form;
+  ManualPanel* a = form.Add();
+  ManualPanel* b = form.Add(70);
+  ErrorLog log;
+  a->SetOnError(Bind<&ErrorLog::OnError>(&log));
+  ASSERT_TRUE(a->CreateRenderingContext());
+  a->BuildFont3D();
+  a->BuildFont2D();
+  ASSERT_TRUE(b->CreateRenderingContext());
+  b->BuildFont2D();
+  ASSERT_NE(b->Font2D(), nullptr);
+  {
+    Replace refuse(sys.wglMakeCurrent, [](HDC dc, HGLRC rc) {
+      if (!rc) return platform::real.wglMakeCurrent(dc, rc);
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    });
+    a->DestroyHandle();  // b's context is current
+  }
+  EXPECT_EQ(log.seen, std::vector<AnsiString>{"wglMakeCurrent:Invalid handle.\r\n"});
+  EXPECT_TRUE(ledger.faults.empty()) << ledger.Unbalanced();
+  EXPECT_EQ(ledger.listsFreedWithContext.size(), 2u);
+  ASSERT_TRUE(b->MakeCurrent());
+  const OpenGLLumoFont2D* font = b->Font2D();
+  for (int i = 0; i < font->NumGlyphs; ++i) ASSERT_TRUE(glIsList(font->ListBase + i)) << i;
+  b->DestroyHandle();
+  EXPECT_EQ(ledger.Unbalanced(), "");
+}

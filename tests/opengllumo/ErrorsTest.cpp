@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "PanelForm.h"
+#include "PanelProbe.h"
 #include "ShownPanel.h"
 #include "platform/PlatformOps.h"
+#include "support/HandleLedger.h"
+
+using platform::sys;
 
 TEST(Errors, SystemTextFollowsThePrefixAndFiresOnError) {
   PanelProbe p(nullptr);
@@ -92,4 +100,85 @@ TEST(Errors, ASuccessNeverClearsTheLastError) {
   p.ReportFixedError("Open GL Context Create Failed");
   p.DoError();  // no handler: nothing happens, nothing changes
   EXPECT_EQ(p.LastError(), "Open GL Context Create Failed");
+}
+
+// What the failing operation still holds when OnError runs: its clean-up
+// comes after the handler, so the handler sees the state of the failure.
+TEST(Errors, OnErrorRunsBeforeTheFailingStepsCleanUp) {
+  struct Held {
+    HandleLedger* ledger;
+    std::vector<std::string> seen;  // report, then the device contexts and palettes held
+    void OnError(TObject* Sender) {
+      seen.push_back(std::string(static_cast<TOpenGLLumoPanel*>(Sender)->LastError().c_str()) +
+                     " | dc " + std::to_string(ledger->dcs.live.size()) + " palette " +
+                     std::to_string(ledger->palettes.live.size()));
+    }
+  };
+  struct Case {
+    const char* name;
+    void (*fail)();
+    bool teardown;  // the failure is the teardown's, not the creation's
+    std::vector<std::string> seen;
+  };
+  static auto invalid = [] { SetLastError(ERROR_INVALID_HANDLE); };
+  // Installed before the ledger, which calls through them; a teardown's
+  // failure is armed once the creation is done.
+  static bool armed;
+  const Case cases[] = {
+      {"no format",
+       [] { sys.ChoosePixelFormat = [](HDC, const PIXELFORMATDESCRIPTOR*) { return invalid(), 0; }; },
+       false, {"ChoosePixelFormat:Invalid handle.\r\n | dc 1 palette 0"}},
+      {"format not set",
+       [] { sys.SetPixelFormat = [](HDC, int, const PIXELFORMATDESCRIPTOR*) { return invalid(), FALSE; }; },
+       false, {"SetPixelFormat:Invalid handle.\r\n | dc 1 palette 0"}},
+      {"no palette block",
+       [] { sys.Malloc = [](std::size_t) -> void* { return nullptr; }; },
+       false, {"ConstructPalette: Malloc failure | dc 1 palette 0"}},
+      {"no context, palette not deleted",
+       [] {
+         sys.wglCreateContext = [](HDC) -> HGLRC { return invalid(), nullptr; };
+         sys.DeleteObject = [](HGDIOBJ o) { return platform::real.DeleteObject(o), FALSE; };
+       },
+       false,
+       {"wglRenderingContext:Invalid handle.\r\n | dc 1 palette 1",
+        "DeleteObject: Failed | dc 1 palette 0"}},
+      {"teardown: context not deleted",
+       [] {
+         sys.wglDeleteContext = [](HGLRC rc) {
+           BOOL ok = platform::real.wglDeleteContext(rc);
+           return armed ? invalid(), FALSE : ok;
+         };
+       },
+       true, {"wglDeleteContext:Invalid handle.\r\n | dc 1 palette 1"}},
+      {"teardown: palette not deleted",
+       [] {
+         sys.DeleteObject = [](HGDIOBJ o) {
+           BOOL ok = platform::real.DeleteObject(o);
+           return armed ? invalid(), FALSE : ok;
+         };
+       },
+       true, {"DeleteObject Failed:Invalid handle.\r\n | dc 1 palette 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpsRestore restore;
+    // Wine has no format that needs a palette; the real one is described as one.
+    sys.DescribePixelFormat = [](HDC dc, int f, UINT n, PIXELFORMATDESCRIPTOR* d) {
+      int result = platform::real.DescribePixelFormat(dc, f, n, d);
+      d->dwFlags |= PFD_NEED_PALETTE;
+      d->cColorBits = 8, d->cRedBits = 3, d->cGreenBits = 3, d->cGreenShift = 3, d->cBlueBits = 2,
+      d->cBlueShift = 6;
+      return result;
+    };
+    armed = !c.teardown;
+    c.fail();
+    WatchedPanel w;
+    Held held{&w.ledger, {}};
+    w.p->SetOnError(Bind<&Held::OnError>(&held));
+    EXPECT_EQ(w.p->CreateRenderingContext(), c.teardown);
+    armed = true;
+    w.p->DestroyRenderingContext();
+    EXPECT_EQ(held.seen, c.seen);
+    EXPECT_EQ(w.Unbalanced(), "");
+  }
 }

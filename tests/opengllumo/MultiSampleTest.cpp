@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "PanelForm.h"
@@ -117,6 +118,10 @@ TEST(MultiSample, QueryLeavesNoContextCurrentAndNoProbeWindow) {
   EXPECT_EQ(FindWindowA("MultiSampleOpenGLClass", nullptr), nullptr);
   EXPECT_EQ(ledger.Unbalanced(), "");
   EXPECT_EQ(ledger.contexts.obtained, 1);
+  // Nor its class: one per window handle value would pile up.
+  WNDCLASSEXA left = {};
+  left.cbSize = sizeof left;
+  EXPECT_FALSE(GetClassInfoExA(reinterpret_cast<HINSTANCE>(p->Handle()), "MultiSampleOpenGLClass", &left));
 }
 
 TEST(MultiSample, SendsExactlyTheAttributeListFourSamplesThenTwo) {
@@ -248,8 +253,7 @@ TEST(MultiSample, AClassWithAnotherWindowProcedureIsRegisteredAnew) {
   EXPECT_EQ(staleCalls, 0);
   WNDCLASSEXA now = {};
   now.cbSize = sizeof now;
-  ASSERT_TRUE(GetClassInfoExA(instance, stale.lpszClassName, &now));
-  EXPECT_NE(now.lpfnWndProc, &StaleWndProc);
+  EXPECT_FALSE(GetClassInfoExA(instance, stale.lpszClassName, &now));  // gone with the probe
 }
 
 TEST(MultiSample, SeveralPanelsAndAWindowMadeAgainEachGetFourSamples) {
@@ -347,4 +351,71 @@ TEST(MultiSample, EachWindowLifeTakesTheSettingsOfItsTime) {
     EXPECT_EQ(w.p->FPFD.cDepthBits == 16, life.depth == 16) << int(w.p->FPFD.cDepthBits);
   }
   EXPECT_EQ(w.DestroyWindowAndAudit(), "");
+}
+
+// The probe's class, field by field, and its window, argument by argument.
+TEST(MultiSample, TheProbeClassAndWindowAreExactlyAsDeclared) {
+  struct Made {
+    DWORD ex, style;
+    std::string cls, name;
+    int x, y, cx, cy;
+    HWND parent;
+    HMENU menu;
+    HINSTANCE instance;
+    LPVOID param;
+  };
+  static WNDCLASSEXA registered;
+  static std::vector<Made> made;
+  static std::vector<std::vector<LPARAM>> passedOn;
+  made.clear();
+  OpsRestore restore;
+  sys.RegisterClassExA = [](const WNDCLASSEXA* c) {
+    registered = *c;
+    return platform::real.RegisterClassExA(c);
+  };
+  sys.CreateWindowExA = [](DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int cx,
+                           int cy, HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
+    made.push_back({ex, style, cls, name, x, y, cx, cy, parent, menu, inst, param});
+    return platform::real.CreateWindowExA(ex, cls, name, style, x, y, cx, cy, parent, menu, inst,
+                                          param);
+  };
+  PanelForm form;
+  ManualPanel* p = form.Add();
+  p->SetMultiSample(true);
+  ASSERT_TRUE(p->CreateRenderingContext());
+  ASSERT_TRUE(p->FMultiSampleActive);
+
+  EXPECT_EQ(registered.cbSize, sizeof(WNDCLASSEXA));
+  EXPECT_EQ(registered.style, UINT(CS_OWNDC));
+  EXPECT_EQ(registered.cbClsExtra, 0);
+  EXPECT_EQ(registered.cbWndExtra, 0);
+  EXPECT_EQ(registered.hInstance, reinterpret_cast<HINSTANCE>(p->Handle()));
+  EXPECT_EQ(registered.hIcon, nullptr);
+  EXPECT_EQ(registered.hCursor, LoadCursorA(nullptr, IDC_ARROW));
+  EXPECT_EQ(registered.hbrBackground, nullptr);
+  EXPECT_EQ(registered.lpszMenuName, nullptr);
+  EXPECT_STREQ(registered.lpszClassName, "MultiSampleOpenGLClass");
+  EXPECT_EQ(registered.hIconSm, nullptr);
+
+  ASSERT_EQ(made.size(), 1u);
+  const Made& w = made[0];
+  EXPECT_EQ(w.ex, 0u);
+  EXPECT_EQ(w.cls, "MultiSampleOpenGLClass");
+  EXPECT_EQ(w.name, "");
+  EXPECT_EQ(w.style, 0x86000000u);
+  EXPECT_EQ(std::vector<int>({w.x, w.y, w.cx, w.cy}), std::vector<int>({0, 0, 1, 1}));
+  EXPECT_EQ(w.parent, p->Handle());
+  EXPECT_EQ(w.menu, nullptr);
+  EXPECT_EQ(w.instance, nullptr);
+  EXPECT_EQ(w.param, nullptr);
+
+  // The window procedure hands all four values on unchanged and returns the answer.
+  Replace spy(sys.DefWindowProcA, [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    passedOn.push_back({reinterpret_cast<LPARAM>(h), LPARAM(m), LPARAM(wp), lp});
+    return 4321;
+  });
+  HWND any = p->Handle();
+  EXPECT_EQ(CallWindowProcA(registered.lpfnWndProc, any, WM_USER + 5, 6, 7), 4321);
+  ASSERT_EQ(passedOn.size(), 1u);
+  EXPECT_EQ(passedOn[0], std::vector<LPARAM>({reinterpret_cast<LPARAM>(any), WM_USER + 5, 6, 7}));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PanelForm.h"
+#include "ShownPanel.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
@@ -356,4 +357,38 @@ TEST_F(PaletteMessages, ChangedByAnotherWindowRealizesAndLeavesTheResult) {
   EXPECT_EQ(invalidated.size(), 1u);
   EXPECT_EQ(m.Result, 1234);
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
+}
+
+// After a failed creation there is no device context. Windows answers the
+// palette calls on a null one with failure (Wine with 0): the handlers must
+// not call them, or every activation would bury the creation's report.
+TEST(Palette, MessagesAfterAFailedCreationCallNothing) {
+  OpsRestore restore;
+  static int calls;
+  calls = 0;
+  sys.SelectPalette = [](HDC, HPALETTE, BOOL) -> HPALETTE {
+    ++calls;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  };
+  sys.RealizePalette = [](HDC) -> UINT {
+    ++calls;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return GDI_ERROR;
+  };
+  ShownForm f;
+  PanelProbe* p = f.AddPanel();
+  p->SetPixelType(f_PFD_TYPE_COLORINDEX);  // no such format here
+  ErrorLog log;
+  p->SetOnError(Bind<&ErrorLog::OnError>(&log));
+  f.Show();
+  ASSERT_EQ(p->LastError(), "Open GL Context Create Failed");
+  ASSERT_EQ(p->FDC, nullptr);
+  const std::size_t reports = log.seen.size();
+  SendMessageA(f.form->Handle(), WM_QUERYNEWPALETTE, 0, 0);
+  EXPECT_EQ(SendMessageA(p->Handle(), WM_QUERYNEWPALETTE, 0, 77), 0);
+  SendMessageA(p->Handle(), WM_PALETTECHANGED, reinterpret_cast<WPARAM>(f.form->Handle()), 0);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(log.seen.size(), reports);
+  EXPECT_EQ(p->LastError(), "Open GL Context Create Failed");
 }

@@ -71,6 +71,27 @@ TEST(PanelStyles, SetOnTheLiveWindowChangesTheStyleWordsEveryTime) {
   }
 }
 
+// A style word that cannot be read is not written back: the window keeps
+// being a visible child that draws. The extended word may truly be 0.
+TEST(PanelStyles, AStyleWordThatCannotBeReadIsLeftAlone) {
+  ShownForm f;
+  PanelProbe* panel = f.AddPanel();
+  f.Show();
+  HWND wnd = panel->Handle();
+  const LONG before = GetWindowLongA(wnd, GWL_STYLE);
+  ASSERT_TRUE(before & WS_CHILD);
+  Replace unreadable(sys.GetWindowLongA, [](HWND w, int index) -> LONG {
+    if (index == GWL_EXSTYLE) return platform::real.GetWindowLongA(w, index);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  });
+  panel->SetToolWindow(true);
+  panel->SetAllowResize(true);
+  EXPECT_EQ(GetWindowLongA(wnd, GWL_STYLE), before);
+  EXPECT_TRUE(GetWindowLongA(wnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_TRUE(IsWindowVisible(wnd));
+}
+
 // From OnPreInit the window does not exist yet: asking for it would start a
 // second creation inside the first, so the value is only stored.
 struct SetsInPreInit {

@@ -55,6 +55,8 @@ class HandleLedger {
       fonts{"font copy"}, lists{"display-list range"}, windows{"probe window"};
   // Releases of something not held: twice, never obtained, or in another context.
   std::vector<std::string> faults;
+  // List ranges still held when their context was deleted, which frees them.
+  std::vector<std::string> listsFreedWithContext;
 
   // Puts With in place of Entry beneath the ledger until the end of the
   // scope, so that the ledger still sees what it obtains and releases:
@@ -124,7 +126,14 @@ class HandleLedger {
     return rc;
   }
   static BOOL wglDeleteContext_(HGLRC rc) {
-    ReleaseOrFault(current()->contexts, Hex(rc), "wglDeleteContext");
+    HandleLedger* l = current();
+    ReleaseOrFault(l->contexts, Hex(rc), "wglDeleteContext");
+    std::vector<std::string>& live = l->lists.live;
+    auto own = std::stable_partition(live.begin(), live.end(), [&](const std::string& h) {
+      return h.compare(0, Hex(rc).size() + 1, Hex(rc) + ":") != 0;
+    });
+    l->listsFreedWithContext.insert(l->listsFreedWithContext.end(), own, live.end());
+    live.erase(own, live.end());
     return current()->below_.wglDeleteContext(rc);
   }
   static HPALETTE CreatePalette_(const LOGPALETTE* p) {

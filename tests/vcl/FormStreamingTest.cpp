@@ -210,6 +210,29 @@ TEST(FormStreaming, FailedReadFreesWhatItMadeAndClearsTheFields) {
   EXPECT_EQ(form.ComponentCount(), 0);
   EXPECT_EQ(form.Probe1, nullptr);
   EXPECT_FALSE(form.ComponentState().Contains(csLoading));
+
+  // A component the file renamed after its field was set (found by fuzzing):
+  // the field must not keep pointing at the freed component.
+  text = ProbeFormText;
+  text.replace(text.find("    Value = 7"), 0, "    Name = 'Renamed'\r\n");
+  text.replace(text.find("  object Probe2"), 0, "  object Probe3: TProbe\r\n    Value = 'x'\r\n  end\r\n");
+  EXPECT_THROW(ReadComponentData(text, &form), EReadError);
+  EXPECT_EQ(form.ComponentCount(), 0);
+  EXPECT_EQ(form.Probe1, nullptr);
+  EXPECT_EQ(form.Probe2, nullptr);
+
+  // A name that is not an identifier would be written bare and never read
+  // back (found by fuzzing): it is a read error, and nothing is kept.
+  text = ProbeFormText;
+  text.replace(text.find("    Value = 7"), 0, "    Name = 'A  end'\r\n");
+  try {
+    ReadComponentData(text, &form);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Error reading Probe1.Name: Invalid property value on line 14");
+  }
+  EXPECT_EQ(form.ComponentCount(), 0);
+  EXPECT_EQ(form.Probe1, nullptr);
 }
 
 // Its constructor reads the form file stored in the program under its class name.

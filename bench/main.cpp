@@ -46,7 +46,6 @@ struct Options {
   std::string writeForm;  // write the form-file benchmark's form here and stop
   std::string convert;    // "RATIO DETAIL" from the native converter comparison
   std::string machine = "unknown";
-<<<<<<< HEAD
   std::string only;        // comma-separated sections to run; all when empty
   std::string loop;        // run one side of the application loop and stop
   int loopFrames = 3000;   // frames a loop process times
@@ -54,9 +53,6 @@ struct Options {
   bool Runs(const std::string& section) const {
     return only.empty() || ("," + only + ",").find("," + section + ",") != std::string::npos;
   }
-=======
-  bool soakOnly = false;  // the memory figures alone: timings mean little on a busy machine
->>>>>>> issue11
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -68,7 +64,6 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--machine") o.machine = next();
     else if (a == "--lives") o.lives = std::atoi(next().c_str());
     else if (a == "--write-form") o.writeForm = next();
-    else if (a == "--soak-only") o.soakOnly = true;
     else if (a == "--convert") o.convert = next();
     else if (a == "--only") o.only = next();
     else if (a == "--loop") o.loop = next();
@@ -426,7 +421,6 @@ int main(int argc, char** argv) {
   app.ProcessMessages();
 
   Report report;
-<<<<<<< HEAD
   if (o.Runs("paint")) PaintThroughput(o, *form, report);
   if (o.Runs("panels")) ManyPanelsPaint(o.rounds, 2 * o.frames, report);
   if (o.Runs("application")) WholeApplication(o.loopRounds, o.loopFrames, report);
@@ -435,14 +429,6 @@ int main(int argc, char** argv) {
   if (o.Runs("multisample")) MultiSampledCreation(o.rounds, *form, report);
   if (o.Runs("formfiles")) FormFiles(o, report);
   if (o.Runs("soak")) Soak(o, *form, report);
-=======
-  if (!o.soakOnly) {
-    PaintThroughput(o, *form, report);
-    WindowCreation(o, *form, report);
-    FormFiles(o, report);
-  }
-  Soak(o, *form, report);
->>>>>>> issue11
   report.Print();
   if (!o.json.empty() && !report.WriteJson(o.json, o.machine))
     std::fprintf(stderr, "bench: cannot write %s\n", o.json.c_str());

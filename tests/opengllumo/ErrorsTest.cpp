@@ -179,6 +179,6 @@ TEST(Errors, OnErrorRunsBeforeTheFailingStepsCleanUp) {
     armed = true;
     w.p->DestroyRenderingContext();
     EXPECT_EQ(held.seen, c.seen);
-    EXPECT_EQ(w.Unbalanced(), "");
+    EXPECT_EQ(w.DestroyWindowAndAudit(), "");
   }
 }

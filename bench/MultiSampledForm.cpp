@@ -15,10 +15,8 @@
 namespace {
 
 const int kPanels = 4;
-typedef BOOL(WINAPI* ChooseARB)(HDC, const int*, const FLOAT*, UINT, int*, UINT*);
 
-// The helper window of a raw program: an ordinary format, a temporary context,
-// one query for 4 samples; 0 when none is found.
+// The helper window of a raw program, made once per form; 0 when no format is found.
 int RawMultiSampleFormat() {
   static const ATOM helperClass = [] {
     WNDCLASSA wc = {};
@@ -29,26 +27,7 @@ int RawMultiSampleFormat() {
   }();
   HWND wnd = CreateWindowExA(0, MAKEINTATOM(helperClass), "", WS_POPUP, 0, 0, 1, 1, nullptr,
                              nullptr, nullptr, nullptr);
-  HDC dc = GetDC(wnd);
-  PIXELFORMATDESCRIPTOR pfd = {};
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.cColorBits = 32;
-  pfd.cDepthBits = 32;
-  SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
-  HGLRC rc = wglCreateContext(dc);
-  wglMakeCurrent(dc, rc);
-  auto choose = reinterpret_cast<ChooseARB>(
-      reinterpret_cast<void*>(wglGetProcAddress("wglChoosePixelFormatARB")));
-  const int attributes[] = {0x2001, 1, 0x2010, 1, 0x2003, 0x2027, 0x2014, 24, 0x201B, 8,
-                            0x2022, 16, 0x2023, 0, 0x2011, 1, 0x2041, 1, 0x2042, 4, 0, 0};
-  int format = 0;
-  UINT found = 0;
-  if (!choose || !choose(dc, attributes, nullptr, 1, &format, &found) || found == 0) format = 0;
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
-  ReleaseDC(wnd, dc);
+  const int format = RawMultiSampleQuery(wnd);
   DestroyWindow(wnd);
   return format;
 }

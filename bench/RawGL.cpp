@@ -20,14 +20,7 @@ void RegisterOnce() {
 }
 }  // namespace
 
-RawGLWindow::RawGLWindow(HWND parent, int x, int y, int width, int height, int format) {
-  RegisterOnce();
-  wnd_ = CreateWindowExA(0, kClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                         x, y, width, height, parent, nullptr, nullptr, nullptr);
-  if (!wnd_) return;
-  SetWindowLongPtrA(wnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrA(wnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WndProc));
-  dc_ = GetDC(wnd_);
+PIXELFORMATDESCRIPTOR RawRequest() {
   PIXELFORMATDESCRIPTOR pfd = {};
   pfd.nSize = sizeof pfd;
   pfd.nVersion = 1;
@@ -36,6 +29,39 @@ RawGLWindow::RawGLWindow(HWND parent, int x, int y, int width, int height, int f
   pfd.cAlphaBits = 1;
   pfd.cAccumBits = 8;
   pfd.cDepthBits = 32;
+  return pfd;
+}
+
+int RawMultiSampleQuery(HWND probe) {
+  typedef BOOL(WINAPI * ChooseARB)(HDC, const int*, const FLOAT*, UINT, int*, UINT*);
+  HDC dc = GetDC(probe);
+  PIXELFORMATDESCRIPTOR pfd = RawRequest();
+  SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
+  HGLRC rc = wglCreateContext(dc);
+  wglMakeCurrent(dc, rc);
+  auto choose = reinterpret_cast<ChooseARB>(
+      reinterpret_cast<void*>(wglGetProcAddress("wglChoosePixelFormatARB")));
+  const int attributes[] = {0x2001, 1, 0x2010, 1, 0x2003, 0x2027, 0x2014, 24, 0x201B, 8,
+                            0x2022, 16, 0x2023, 0, 0x2011, 1, 0x2041, 1, 0x2042, 4, 0, 0};
+  const FLOAT none[2] = {};
+  int format = 0;
+  UINT found = 0;
+  if (!choose || !choose(dc, attributes, none, 1, &format, &found) || found < 1) format = 0;
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+  ReleaseDC(probe, dc);
+  return format;
+}
+
+RawGLWindow::RawGLWindow(HWND parent, int x, int y, int width, int height, int format) {
+  RegisterOnce();
+  wnd_ = CreateWindowExA(0, kClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                         x, y, width, height, parent, nullptr, nullptr, nullptr);
+  if (!wnd_) return;
+  SetWindowLongPtrA(wnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrA(wnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WndProc));
+  dc_ = GetDC(wnd_);
+  PIXELFORMATDESCRIPTOR pfd = RawRequest();
   if (!format) format = ChoosePixelFormat(dc_, &pfd);
   if (!format || !SetPixelFormat(dc_, format, &pfd)) return;
   rc_ = wglCreateContext(dc_);

@@ -4,6 +4,14 @@
 
 #include <windows.h>
 
+// The pixel-format request of a panel with default properties.
+PIXELFORMATDESCRIPTOR RawRequest();
+
+// The multisample query as a program writes it, on a 1 by 1 window made for
+// it: an ordinary format, a temporary context, one ARB call for 4 samples;
+// 0 when none is found. The window is left to the caller.
+int RawMultiSampleQuery(HWND probe);
+
 class RawGLWindow {
  public:
   // Creates the window, sets the pixel format and makes the context current.

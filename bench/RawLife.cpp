@@ -2,11 +2,10 @@
 
 #include <GL/gl.h>
 
+#include "RawGL.h"
 #include "Scene.h"
 
 namespace {
-
-typedef BOOL(WINAPI* ChooseARB)(HDC, const int*, const FLOAT*, UINT, int*, UINT*);
 
 const char kWindowClass[] = "RawLifeWindow";
 const char kProbeClass[] = "RawLifeProbe";
@@ -47,38 +46,11 @@ void RegisterClasses() {
   done = true;
 }
 
-PIXELFORMATDESCRIPTOR Request() {
-  PIXELFORMATDESCRIPTOR pfd = {};
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.cColorBits = 32;
-  pfd.cAlphaBits = 1;
-  pfd.cAccumBits = 8;
-  pfd.cDepthBits = 32;
-  return pfd;
-}
-
 // The multisample query through a 1 by 1 probe window; 0 when none.
 int MultiSampleFormat(HWND parent) {
   HWND probe = CreateWindowExA(0, kProbeClass, "", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                                0, 0, 1, 1, parent, nullptr, nullptr, nullptr);
-  HDC dc = GetDC(probe);
-  PIXELFORMATDESCRIPTOR pfd = Request();
-  SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
-  HGLRC rc = wglCreateContext(dc);
-  wglMakeCurrent(dc, rc);
-  auto choose = reinterpret_cast<ChooseARB>(
-      reinterpret_cast<void*>(wglGetProcAddress("wglChoosePixelFormatARB")));
-  const int attributes[] = {0x2001, 1, 0x2010, 1, 0x2003, 0x2027, 0x2014, 24, 0x201B, 8,
-                            0x2022, 16, 0x2023, 0, 0x2011, 1, 0x2041, 1, 0x2042, 4, 0, 0};
-  const FLOAT none[2] = {};
-  int format = 0;
-  UINT found = 0;
-  if (!choose || !choose(dc, attributes, none, 1, &format, &found) || found < 1) format = 0;
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
-  ReleaseDC(probe, dc);
+  const int format = RawMultiSampleQuery(probe);
   DestroyWindow(probe);
   return format;
 }
@@ -113,7 +85,7 @@ Window Create(HWND parent, int x) {
                           x, 8, 128, 128, parent, nullptr, nullptr, nullptr);
   int format = MultiSampleFormat(w.wnd);
   w.dc = GetDC(w.wnd);
-  PIXELFORMATDESCRIPTOR pfd = Request();
+  PIXELFORMATDESCRIPTOR pfd = RawRequest();
   if (!format) format = ChoosePixelFormat(w.dc, &pfd);
   SetPixelFormat(w.dc, format, &pfd);
   DescribePixelFormat(w.dc, format, sizeof pfd, &pfd);

@@ -9,11 +9,21 @@
 # copied into the tree.
 # --replay-components only replays FuzzComponents' corpus (the ctest run: its
 # open finding would otherwise stop ./run test at random).
-# Usage: scripts/fuzz.sh [SECONDS] [--keep] [--replay-components]
+# Target names (FuzzText, FuzzBinary, FuzzRoundTrip, FuzzComponents) run only
+# those.
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...] [--keep] [--replay-components]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-seconds=60 keep= replay=
-for a in "$@"; do case "$a" in --keep) keep=1 ;; --replay-components) replay=1 ;; *) seconds="$a" ;; esac; done
+seconds=60 keep= replay= only=()
+for a in "$@"; do
+  case "$a" in
+    --keep) keep=1 ;;
+    --replay-components) replay=1 ;;
+    FuzzText|FuzzBinary|FuzzRoundTrip|FuzzComponents) only+=("$a") ;;
+    *[!0-9]*|"") echo "fuzz: unknown argument '$a' (SECONDS, a target name, --keep)" >&2; exit 2 ;;
+    *) seconds="$a" ;;
+  esac
+done
 build="${BUILD_DIR:-$top/build}"
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 out="${FUZZ_DIR:-$build/fuzz}"
@@ -79,11 +89,12 @@ run() {  # NAME SEEDS...: fuzzes, then minimizes the corpus
 }
 
 # Every target at once, each at the lowest priority, so that builds keep theirs.
-pids=() names=(FuzzText FuzzBinary FuzzRoundTrip FuzzComponents)
-run FuzzText text & pids+=($!)
-run FuzzBinary binary & pids+=($!)
-run FuzzRoundTrip text binary & pids+=($!)
-run FuzzComponents components text & pids+=($!)
+declare -A seeds=([FuzzText]=text [FuzzBinary]=binary [FuzzRoundTrip]="text binary" [FuzzComponents]="components text")
+names=(FuzzText FuzzBinary FuzzRoundTrip FuzzComponents)
+[ ${#only[@]} -eq 0 ] || names=("${only[@]}")
+pids=()
+# shellcheck disable=SC2086  # the seed folders are words
+for name in "${names[@]}"; do run "$name" ${seeds[$name]} & pids+=($!); done
 status=0
 for i in "${!pids[@]}"; do wait "${pids[$i]}" || { echo "fuzz: ${names[$i]} failed" >&2; status=1; }; done
 exit $status

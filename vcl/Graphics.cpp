@@ -29,7 +29,10 @@ void TFont::Assign(TPersistent* Source) {
   Changed();
 }
 
+// A font always has a face: an empty name keeps the one it has, so a form
+// file that stores '' reads as the font it will write back.
 void TFont::SetName(const AnsiString& Value) {
+  if (Value.empty()) return;
   FName = Value;
   Changed();
 }

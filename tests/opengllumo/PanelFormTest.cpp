@@ -278,6 +278,19 @@ TEST(PanelForm, FlagsAreWrittenInTheFileOrderUnderTheOneOfTwoRule) {
   }
 }
 
+TEST(PanelForm, AnEmptyFontNameReadsAsTheFontItWritesBack) {
+  TPanelForm form(nullptr);
+  ReadComponentData(PanelFormText("    Font3D_Type.Name = ''\r\n    Font2D_Type.Name = 'Courier New'\r\n"
+                                  "    Font2D_Type.Name = ''\r\n"),
+                    &form);
+  EXPECT_EQ(form.OpenGLLumoPanel1->Font3D_Type()->Name(), "Arial");
+  EXPECT_EQ(form.OpenGLLumoPanel1->Font2D_Type()->Name(), "Courier New");
+  const std::string written = WriteComponentText(&form);
+  TPanelForm again(nullptr);
+  ReadComponentData(written, &again);
+  EXPECT_EQ(WriteComponentText(&again), written);
+}
+
 TEST(PanelForm, BadInputGivesReadErrorAndLeavesNothingBehind) {
   struct Case {
     std::string input;

@@ -46,3 +46,12 @@ TEST(Font, AssignCopiesEveryAttribute) {
   EXPECT_EQ(b.Color(), clRed);
   EXPECT_EQ(b.Pitch(), fpFixed);
 }
+
+TEST(Font, EmptyNameKeepsTheFaceAndTheHandle) {
+  TFont font;
+  font.SetName("Courier New");
+  HFONT before = font.Handle();
+  font.SetName("");
+  EXPECT_EQ(font.Name(), "Courier New");
+  EXPECT_EQ(font.Handle(), before);
+}

@@ -430,7 +430,7 @@ int main(int argc, char** argv) {
   if (o.Runs("application")) WholeApplication(o.loopRounds, o.loopFrames, report);
   if (o.Runs("creation")) WindowCreation(o, *form, report);
   if (o.Runs("creation")) WindowCreationParts(o.rounds, o.creations, *form, report);
-  if (o.Runs("multisample")) MultiSampledCreation(o.rounds, *form, report);
+  if (o.Runs("multisample")) MultiSampledCreation(5 * o.rounds, *form, report);
   if (o.Runs("formfiles")) FormFiles(o, report);
   if (o.Runs("soak")) Soak(o, *form, report);
   report.Print();

@@ -140,7 +140,7 @@ void WholeApplication(int rounds, int frames, Report& report) {
       rounds, [&] { return LoopInProcess("panel", frames); },
       [&] { return LoopInProcess("raw", frames); });
   double ratio = Median(run.ratios);
-  char detail[160];
+  char detail[256];
   std::snprintf(detail, sizeof detail, "%s; %.0f vs %.0f frames/s, %d frames a process",
                 Spread(run.ratios).c_str(), Median(run.a), Median(run.b), frames);
   report.Add("whole application, panel/raw", ratio, "ratio", ">= 0.97", ratio >= 0.97, detail);

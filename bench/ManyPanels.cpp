@@ -2,6 +2,7 @@
 // current context, on both sides.
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Alternate.h"
@@ -19,15 +20,32 @@ const int kGrid = kColumns * (kSide + kGap);  // the width of one side's windows
 int Column(int i) { return 8 + (i % kColumns) * (kSide + kGap); }
 int Row(int i) { return 8 + (i / kColumns) * (kSide + kGap); }
 
-// Paints per second over `cycles` passes, each repainting every window once.
-double PaintsPerSecond(const std::vector<HWND>& windows, int cycles) {
+// Seconds one pass takes, repainting every window once.
+double OnePass(const std::vector<HWND>& windows) {
   double start = Now();
-  for (int c = 0; c < cycles; ++c)
-    for (HWND w : windows) {
-      InvalidateRect(w, nullptr, FALSE);
-      UpdateWindow(w);
+  for (HWND w : windows) {
+    InvalidateRect(w, nullptr, FALSE);
+    UpdateWindow(w);
+  }
+  return Now() - start;
+}
+
+// One round: `passes` passes of each side, interleaved pass by pass with the
+// order swapped each time, so that whatever slows the machine for a moment
+// slows both sides alike. Gives each side's paints per second.
+std::pair<double, double> InterleavedRound(const std::vector<HWND>& a, const std::vector<HWND>& b,
+                                           int passes) {
+  double ta = 0, tb = 0;
+  for (int p = 0; p < passes; ++p) {
+    if (p % 2 == 0) {
+      ta += OnePass(a);
+      tb += OnePass(b);
+    } else {
+      tb += OnePass(b);
+      ta += OnePass(a);
     }
-  return cycles * windows.size() / (Now() - start);
+  }
+  return {passes * a.size() / ta, passes * b.size() / tb};
 }
 
 void PanelsAgainstRaw(int n, int rounds, int paints, Report& report) {
@@ -47,14 +65,17 @@ void PanelsAgainstRaw(int n, int rounds, int paints, Report& report) {
     raw.emplace_back(new RawGLWindow(form.Handle(), kGrid + 8 + Column(i), Row(i), kSide, kSide));
     raws.push_back(raw.back()->Handle());
   }
-  const int cycles = std::max(1, paints / n);
-  PaintsPerSecond(panels, std::max(1, cycles / 4));  // warm-up
-  PaintsPerSecond(raws, std::max(1, cycles / 4));
-  Alternated run = Alternate(
-      rounds, [&] { return PaintsPerSecond(panels, cycles); },
-      [&] { return PaintsPerSecond(raws, cycles); });
+  const int passes = std::max(2, paints / n);
+  InterleavedRound(panels, raws, std::max(2, passes / 4));  // warm-up
+  Alternated run;
+  for (int r = 0; r < rounds; ++r) {
+    auto [a, b] = InterleavedRound(panels, raws, passes);
+    run.a.push_back(a);
+    run.b.push_back(b);
+    run.ratios.push_back(a / b);
+  }
   double ratio = Median(run.ratios);
-  char detail[160];
+  char detail[256];
   std::snprintf(detail, sizeof detail, "%s; %.0f vs %.0f paints/s", Spread(run.ratios).c_str(),
                 Median(run.a), Median(run.b));
   std::string name = "paint throughput, " + std::to_string(n) + " panels/raw";

@@ -74,7 +74,7 @@ void MultiSampledCreation(int rounds, TForm& form, Report& report) {
       rounds, [&] { return PanelSide(form, panelSamples); },
       [&] { return RawSide(form, rawSamples); });
   double ratio = Median(run.ratios);
-  char detail[160];
+  char detail[256];
   std::snprintf(detail, sizeof detail, "%s; %.1f vs %.1f ms; multisampled %d and %d of %d",
                 Spread(run.ratios).c_str(), Median(run.a) * 1e3, Median(run.b) * 1e3,
                 panelSamples, rawSamples, kPanels);

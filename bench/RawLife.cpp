@@ -46,13 +46,16 @@ void RegisterClasses() {
   done = true;
 }
 
-// The multisample query through a 1 by 1 probe window; 0 when none.
+// The multisample query through a 1 by 1 probe window, made once per
+// process as the panels' query is; 0 when none.
 int MultiSampleFormat(HWND parent) {
+  static int known = -1;
+  if (known >= 0) return known;
   HWND probe = CreateWindowExA(0, kProbeClass, "", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                                0, 0, 1, 1, parent, nullptr, nullptr, nullptr);
-  const int format = RawMultiSampleQuery(probe);
+  known = RawMultiSampleQuery(probe);
   DestroyWindow(probe);
-  return format;
+  return known;
 }
 
 HFONT PanelFont() {

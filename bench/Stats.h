@@ -19,8 +19,8 @@ inline double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::m
 
 // The spread of a figure's samples, as its detail.
 inline std::string Spread(const std::vector<double>& v, int decimals = 3) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "min %.*f, max %.*f, n %zu", decimals, Min(v), decimals, Max(v),
-                v.size());
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "min %.*f, quartiles %.*f-%.*f, max %.*f, n %zu", decimals, Min(v),
+                decimals, Percentile(v, 0.25), decimals, Percentile(v, 0.75), decimals, Max(v), v.size());
   return buf;
 }

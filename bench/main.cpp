@@ -63,6 +63,8 @@ Options ParseOptions(int argc, char** argv) {
     if (a == "--json") o.json = next();
     else if (a == "--machine") o.machine = next();
     else if (a == "--lives") o.lives = std::atoi(next().c_str());
+    else if (a == "--rounds") o.rounds = std::atoi(next().c_str());
+    else if (a == "--frames") o.frames = std::atoi(next().c_str());
     else if (a == "--write-form") o.writeForm = next();
     else if (a == "--convert") o.convert = next();
     else if (a == "--only") o.only = next();
@@ -386,7 +388,7 @@ void Soak(const Options& o, TForm& form, Report& report) {
   Growth g = GrowthPerLife(o.lives, [&] { PanelLife(form); }, [&] { RawLife(form.Handle()); });
   double seconds = Now() - start;
   std::string unbalanced = ledger.Unbalanced();
-  char detail[160];
+  char detail[256];
   std::snprintf(detail, sizeof detail, "%d lives in %.0f s; %d DCs, %d contexts, %d lists, %d fonts",
                 o.lives, seconds, ledger.dcs.obtained, ledger.contexts.obtained,
                 ledger.lists.obtained, ledger.fonts.obtained);
@@ -422,11 +424,13 @@ int main(int argc, char** argv) {
 
   Report report;
   if (o.Runs("paint")) PaintThroughput(o, *form, report);
-  if (o.Runs("panels")) ManyPanelsPaint(o.rounds, 2 * o.frames, report);
+  // One block's rate swings up to fourfold either way under Wine and the X
+  // server, whichever side it times, so many short blocks, not a few long.
+  if (o.Runs("panels")) ManyPanelsPaint(5 * o.rounds, o.frames, report);
   if (o.Runs("application")) WholeApplication(o.loopRounds, o.loopFrames, report);
   if (o.Runs("creation")) WindowCreation(o, *form, report);
   if (o.Runs("creation")) WindowCreationParts(o.rounds, o.creations, *form, report);
-  if (o.Runs("multisample")) MultiSampledCreation(o.rounds, *form, report);
+  if (o.Runs("multisample")) MultiSampledCreation(5 * o.rounds, *form, report);
   if (o.Runs("formfiles")) FormFiles(o, report);
   if (o.Runs("soak")) Soak(o, *form, report);
   report.Print();

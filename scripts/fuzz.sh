@@ -7,8 +7,8 @@
 # corpus in tests/fuzz/corpus/TARGET and the hand-written seeds; afterwards its
 # corpus is minimized again in the build, and with --keep its small inputs are
 # copied into the tree.
-# --replay-components only replays FuzzComponents' corpus (the ctest run: its
-# open finding would otherwise stop ./run test at random).
+# --replay-components only replays FuzzComponents' corpus (the ctest run, which
+# must give the same answer every time).
 # Target names (FuzzText, FuzzBinary, FuzzRoundTrip, FuzzComponents) run only
 # those.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...] [--keep] [--replay-components]

@@ -30,22 +30,19 @@ double OnePass(const std::vector<HWND>& windows) {
   return Now() - start;
 }
 
-// One round: `passes` passes of each side, interleaved pass by pass with the
-// order swapped each time, so that whatever slows the machine for a moment
-// slows both sides alike. Gives each side's paints per second.
+double Sum(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return sum;
+}
+
+// One round: `passes` passes of each side, alternated pass by pass, so that
+// whatever slows the machine for a moment slows both sides alike. Gives each
+// side's paints per second.
 std::pair<double, double> InterleavedRound(const std::vector<HWND>& a, const std::vector<HWND>& b,
                                            int passes) {
-  double ta = 0, tb = 0;
-  for (int p = 0; p < passes; ++p) {
-    if (p % 2 == 0) {
-      ta += OnePass(a);
-      tb += OnePass(b);
-    } else {
-      tb += OnePass(b);
-      ta += OnePass(a);
-    }
-  }
-  return {passes * a.size() / ta, passes * b.size() / tb};
+  Alternated times = Alternate(passes, [&] { return OnePass(a); }, [&] { return OnePass(b); });
+  return {passes * a.size() / Sum(times.a), passes * b.size() / Sum(times.b)};
 }
 
 void PanelsAgainstRaw(int n, int rounds, int paints, Report& report) {

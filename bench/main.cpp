@@ -424,8 +424,8 @@ int main(int argc, char** argv) {
 
   Report report;
   if (o.Runs("paint")) PaintThroughput(o, *form, report);
-  // One block's rate swings up to fourfold either way under Wine and the X
-  // server, whichever side it times, so many short blocks, not a few long.
+  // A single round's ratio still swings widely under Wine and the X server,
+  // so many short rounds, not a few long.
   if (o.Runs("panels")) ManyPanelsPaint(5 * o.rounds, o.frames, report);
   if (o.Runs("application")) WholeApplication(o.loopRounds, o.loopFrames, report);
   if (o.Runs("creation")) WindowCreation(o, *form, report);

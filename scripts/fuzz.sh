@@ -14,16 +14,20 @@
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...] [--keep] [--replay-components]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# Each target with the hand-written seed folders it starts from.
+names=(FuzzText FuzzBinary FuzzRoundTrip FuzzComponents)
+declare -A seeds=([FuzzText]=text [FuzzBinary]=binary [FuzzRoundTrip]="text binary" [FuzzComponents]="components text")
 seconds=60 keep= replay= only=()
 for a in "$@"; do
   case "$a" in
     --keep) keep=1 ;;
     --replay-components) replay=1 ;;
-    FuzzText|FuzzBinary|FuzzRoundTrip|FuzzComponents) only+=("$a") ;;
+    Fuzz*) [ -n "${seeds[$a]:-}" ] || { echo "fuzz: no target '$a' (${names[*]})" >&2; exit 2; }; only+=("$a") ;;
     *[!0-9]*|"") echo "fuzz: unknown argument '$a' (SECONDS, a target name, --keep)" >&2; exit 2 ;;
     *) seconds="$a" ;;
   esac
 done
+[ ${#only[@]} -eq 0 ] || names=("${only[@]}")
 build="${BUILD_DIR:-$top/build}"
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 out="${FUZZ_DIR:-$build/fuzz}"
@@ -89,9 +93,6 @@ run() {  # NAME SEEDS...: fuzzes, then minimizes the corpus
 }
 
 # Every target at once, each at the lowest priority, so that builds keep theirs.
-declare -A seeds=([FuzzText]=text [FuzzBinary]=binary [FuzzRoundTrip]="text binary" [FuzzComponents]="components text")
-names=(FuzzText FuzzBinary FuzzRoundTrip FuzzComponents)
-[ ${#only[@]} -eq 0 ] || names=("${only[@]}")
 pids=()
 # shellcheck disable=SC2086  # the seed folders are words
 for name in "${names[@]}"; do run "$name" ${seeds[$name]} & pids+=($!); done

@@ -85,6 +85,12 @@ namespace Topengllumopanel {
 void Register();
 }
 
+// The address of an OpenGL function for the context current on the calling
+// thread, in the shape function loaders take (void* (*)(const char*)): those
+// beyond OpenGL 1.1 from wglGetProcAddress, those of 1.1 from the system
+// library's exports. nullptr for a missing function or with no context current.
+void* OpenGLLumoGetProcAddress(const char* Name);
+
 // The rendering context a panel asks for beyond a legacy one. A request that
 // asks for nothing (the default) leaves the panel on wglCreateContext.
 enum TOpenGLProfile { glpCompatibility, glpCore };
@@ -197,6 +203,10 @@ class TOpenGLLumoPanel : public TCustomPanel {
   bool CaptureFrame(OpenGLLumoFrame& Frame);
   // Captures a frame and writes it to a PNG file.
   bool SaveFrameToPng(const AnsiString& FileName);
+  // The address of an OpenGL function for the panel's own context, whatever
+  // context the caller has current (it is current again on return); nullptr
+  // for a function the driver lacks. No context or no name is reported.
+  void* GetProcAddress(const char* Name);
 
  protected:
   void CreateParams(TCreateParams& Params) override;

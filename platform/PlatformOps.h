@@ -90,7 +90,10 @@
   /* sharing and debug output */                                                            \
   X(BOOL, wglShareLists, (HGLRC with, HGLRC rc), (with, rc))                                \
   X(void, glEnable, (GLenum cap), (cap))                                                    \
-  X(void, SetLastError, (DWORD e), (e))
+  X(void, SetLastError, (DWORD e), (e))                                                     \
+  /* the function loader: the system library's own exports */                              \
+  X(HMODULE, GetModuleHandleA, (LPCSTR name), (name))                                       \
+  X(FARPROC, GetProcAddress, (HMODULE module, LPCSTR name), (module, name))
 
 namespace platform {
 

@@ -126,6 +126,8 @@ const FailureRule kRules[] = {
     {"glDeleteLists", 0, 0, false, nullptr},
     {"wglUseFontOutlinesA", FALSE, ERROR_INVALID_HANDLE, false, nullptr},
     {"wglUseFontBitmapsA", FALSE, ERROR_INVALID_HANDLE, false, nullptr},
+    {"GetModuleHandleA", 0, ERROR_MOD_NOT_FOUND, false, nullptr},
+    {"GetProcAddress", 0, ERROR_PROC_NOT_FOUND, false, nullptr},
 };
 
 // Operations that do not fail: they return nothing, only read state, or are

@@ -3,15 +3,19 @@
 #include <GL/glext.h>
 
 #include <cmath>
-#include <cstring>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "opengllumo/Topengllumopanel.h"
 #include "vcl/Graphics.h"
 
 namespace {
 
 const float kPi = 3.14159265f;
 
-// The functions beyond OpenGL 1.1, which the system library does not export.
+// The functions beyond OpenGL 1.1 the scene calls, found by the panel's
+// loader while the core context is current.
 #define CORE_FUNCTIONS(X)                                                                      \
   X(PFNGLCREATESHADERPROC, glCreateShader) X(PFNGLSHADERSOURCEPROC, glShaderSource)            \
   X(PFNGLCOMPILESHADERPROC, glCompileShader) X(PFNGLGETSHADERIVPROC, glGetShaderiv)            \
@@ -36,59 +40,19 @@ Functions gl;
 
 // Returns the first function that is missing, or nullptr.
 const char* LoadFunctions() {
-#define CORE_LOAD(type, name)                                                                  \
-  gl.name = reinterpret_cast<type>(reinterpret_cast<void*>(wglGetProcAddress(#name)));        \
+#define CORE_LOAD(type, name)                                                \
+  gl.name = reinterpret_cast<type>(OpenGLLumoGetProcAddress(#name));         \
   if (!gl.name) return #name;
   CORE_FUNCTIONS(CORE_LOAD)
 #undef CORE_LOAD
   return nullptr;
 }
 
-// Column-major 4 by 4 matrices, as OpenGL takes them.
-struct Mat {
-  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  Mat operator*(const Mat& o) const {
-    Mat r;
-    for (int c = 0; c < 4; ++c)
-      for (int row = 0; row < 4; ++row) {
-        float s = 0;
-        for (int k = 0; k < 4; ++k) s += m[k * 4 + row] * o.m[c * 4 + k];
-        r.m[c * 4 + row] = s;
-      }
-    return r;
-  }
-};
+const glm::vec3 kXAxis(1, 0, 0), kYAxis(0, 1, 0);
 
-Mat Translate(float x, float y, float z) {
-  Mat t;
-  t.m[12] = x, t.m[13] = y, t.m[14] = z;
-  return t;
-}
-
-Mat Scale(float x, float y, float z) {
-  Mat s;
-  s.m[0] = x, s.m[5] = y, s.m[10] = z;
-  return s;
-}
-
-// A turn by degrees about the x axis (axis 0) or the y axis (axis 1).
-Mat Rotate(float degrees, int axis) {
-  const float a = degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
-  Mat r;
-  if (axis == 0)
-    r.m[5] = c, r.m[6] = s, r.m[9] = -s, r.m[10] = c;
-  else
-    r.m[0] = c, r.m[2] = -s, r.m[8] = s, r.m[10] = c;
-  return r;
-}
-
-Mat Frustum(float l, float r, float b, float t, float n, float f) {
-  Mat p;
-  p.m[0] = 2 * n / (r - l), p.m[5] = 2 * n / (t - b);
-  p.m[8] = (r + l) / (r - l), p.m[9] = (t + b) / (t - b), p.m[10] = -(f + n) / (f - n), p.m[11] = -1;
-  p.m[14] = -2 * f * n / (f - n), p.m[15] = 0;
-  return p;
-}
+glm::mat4 Translate(float x, float y, float z) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)); }
+glm::mat4 Scale(float x, float y, float z) { return glm::scale(glm::mat4(1.0f), glm::vec3(x, y, z)); }
+glm::mat4 Rotate(float degrees, glm::vec3 axis) { return glm::rotate(glm::mat4(1.0f), glm::radians(degrees), axis); }
 
 const char kLitVertex[] = R"(#version 330 core
 layout(location = 0) in vec3 position;
@@ -312,28 +276,25 @@ void CoreScene::SetUpView(int w, int h) {
   w_ = w, h_ = h;
   glViewport(0, 0, w, h);
   const float aspect = static_cast<float>(w) / h, halfHeight = 0.45f;
-  Mat p = Frustum(-halfHeight * aspect, halfHeight * aspect, -halfHeight, halfHeight, 1.0f, 50.0f);
-  std::memcpy(projection_, p.m, sizeof projection_);
+  projection_ = glm::frustum(-halfHeight * aspect, halfHeight * aspect, -halfHeight, halfHeight, 1.0f, 50.0f);
 }
 
 void CoreScene::Draw(float yaw, float pitch, const std::string lines[], int count) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  Mat view = Translate(0.0f, 0.3f, -6.0f);
-  Mat torus = view * Rotate(pitch, 0) * Rotate(yaw, 1) * Rotate(60, 0);
+  const glm::mat4 view = Translate(0.0f, 0.3f, -6.0f);
+  const glm::mat4 torus = view * Rotate(pitch, kXAxis) * Rotate(yaw, kYAxis) * Rotate(60, kXAxis);
   gl.glUseProgram(lit_);
-  gl.glUniformMatrix4fv(gl.glGetUniformLocation(lit_, "projection"), 1, GL_FALSE, projection_);
-  gl.glUniformMatrix4fv(gl.glGetUniformLocation(lit_, "modelView"), 1, GL_FALSE, torus.m);
+  gl.glUniformMatrix4fv(gl.glGetUniformLocation(lit_, "projection"), 1, GL_FALSE, glm::value_ptr(projection_));
+  gl.glUniformMatrix4fv(gl.glGetUniformLocation(lit_, "modelView"), 1, GL_FALSE, glm::value_ptr(torus));
   gl.glUniform3f(gl.glGetUniformLocation(lit_, "colour"), 0.95f, 0.55f, 0.15f);
   gl.glBindVertexArray(torusArray_);
   glDrawArrays(GL_TRIANGLES, 0, torusVertices_);
 
-  Mat projection;
-  std::memcpy(projection.m, projection_, sizeof projection_);
   // The image's top row is the font's ascent, about 0.9 em, above the baseline.
-  Mat name = projection * view * Translate(0.0f, -1.75f, 0.6f) * Rotate(-12, 0) *
-             Translate(-nameOffset_, 0.8f * 0.9f - nameHeight_, 0.0f) *
-             Scale(nameWidth_, nameHeight_, 1.0f);
-  DrawTextQuad(nameTexture_, name.m, 0.35f, 0.75f, 1.0f);
+  const glm::mat4 name = projection_ * view * Translate(0.0f, -1.75f, 0.6f) * Rotate(-12, kXAxis) *
+                         Translate(-nameOffset_, 0.8f * 0.9f - nameHeight_, 0.0f) *
+                         Scale(nameWidth_, nameHeight_, 1.0f);
+  DrawTextQuad(nameTexture_, name, 0.35f, 0.75f, 1.0f);
   DrawOverlay(lines, count);
 }
 
@@ -345,15 +306,15 @@ void CoreScene::DrawOverlay(const std::string lines[], int count) {
   for (int i = 0; i < count; ++i) image.Write(overlayFont_, 10, 6 + 20 * i, lines[i]);
   UploadCoverage(overlayTexture_, w_, h, image.Coverage());
   // Pixels to clip space: the image covers the top h rows.
-  Mat pixels = Translate(-1.0f, 1.0f - 2.0f * h / h_, 0.0f) * Scale(2.0f, 2.0f * h / h_, 1.0f);
-  DrawTextQuad(overlayTexture_, pixels.m, 1.0f, 1.0f, 0.6f);
+  const glm::mat4 pixels = Translate(-1.0f, 1.0f - 2.0f * h / h_, 0.0f) * Scale(2.0f, 2.0f * h / h_, 1.0f);
+  DrawTextQuad(overlayTexture_, pixels, 1.0f, 1.0f, 0.6f);
 }
 
-void CoreScene::DrawTextQuad(GLuint texture, const float (&transform)[16], float r, float g, float b) {
+void CoreScene::DrawTextQuad(GLuint texture, const glm::mat4& transform, float r, float g, float b) {
   glEnable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   gl.glUseProgram(textured_);
-  gl.glUniformMatrix4fv(gl.glGetUniformLocation(textured_, "transform"), 1, GL_FALSE, transform);
+  gl.glUniformMatrix4fv(gl.glGetUniformLocation(textured_, "transform"), 1, GL_FALSE, glm::value_ptr(transform));
   gl.glUniform3f(gl.glGetUniformLocation(textured_, "colour"), r, g, b);
   gl.glUniform1i(gl.glGetUniformLocation(textured_, "coverage"), 0);
   glBindTexture(GL_TEXTURE_2D, texture);

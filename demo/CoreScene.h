@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 class TFont;
 
 class CoreScene {
@@ -25,7 +27,7 @@ class CoreScene {
   void MakeTorus();
   void MakeName(TFont* font);
   void DrawOverlay(const std::string lines[], int count);
-  void DrawTextQuad(GLuint texture, const float (&mvp)[16], float r, float g, float b);
+  void DrawTextQuad(GLuint texture, const glm::mat4& transform, float r, float g, float b);
 
   std::string error_;
   GLuint lit_ = 0, textured_ = 0;
@@ -35,5 +37,5 @@ class CoreScene {
   float nameWidth_ = 0, nameHeight_ = 0, nameOffset_ = 0;  // in scene units
   HFONT overlayFont_ = nullptr;
   int w_ = 0, h_ = 0;
-  float projection_[16] = {};
+  glm::mat4 projection_ = glm::mat4(1.0f);
 };

@@ -1,6 +1,7 @@
 // A 4.5 core debug panel drawing a lit, textured cube. Started with no
 // arguments it runs until its window is closed, the cube turning; with
-// --check it draws the cube at rest and checks its own picture.
+// --check [PICTURE.png] it draws the cube at rest, checks its own picture
+// and, given a file name, keeps that picture.
 #include <cstdio>
 #include <cstring>
 
@@ -8,11 +9,12 @@
 
 namespace {
 
-int Check(TViewerForm* form) {
+int Check(TViewerForm* form, const char* picture) {
   form->HoldTurn(0);
   form->Show();
   Application->ProcessMessages();
-  const std::vector<std::string> faults = form->Check();
+  std::vector<std::string> faults = form->Check();
+  if (picture && !form->View->SaveFrameToPng(picture)) faults.push_back(form->View->LastError());
   for (const std::string& fault : faults) std::printf("  %s\n", fault.c_str());
   std::printf("core viewer check: %s\n", faults.empty() ? "ok" : "FAILED");
   std::fflush(stdout);
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
   TApplication application(nullptr);
   TViewerForm* form = nullptr;
   Application->CreateForm(form);
-  if (argc > 1 && !std::strcmp(argv[1], "--check")) return Check(form);
+  if (argc > 1 && !std::strcmp(argv[1], "--check")) return Check(form, argc > 2 ? argv[2] : nullptr);
   Application->OnIdle = Bind<&TViewerForm::ApplicationIdle>(form);
   Application->Run();
   return 0;

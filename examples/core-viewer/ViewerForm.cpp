@@ -69,33 +69,41 @@ GLuint TViewerForm::CompileShader(GLenum Kind, const char* Resource) {
   GLuint shader = gl.CreateShader(Kind);
   gl.ShaderSource(shader, 1, &source, nullptr);
   gl.CompileShader(shader);
-  GLint ok = 0;
-  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok) return shader;
-  char log[512] = {};
-  gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-  FSetUpError = std::string(Resource) + ": " + log;
+  if (Succeeded(shader, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog, Resource)) return shader;
   gl.DeleteShader(shader);
   return 0;
 }
 
+// Deleting the name 0 does nothing, so a shader that failed needs no case.
 GLuint TViewerForm::BuildProgram() {
-  GLuint vertex = CompileShader(GL_VERTEX_SHADER, "MESH_VERT");
-  GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, "MESH_FRAG") : 0;
-  if (!fragment) return 0;
-  GLuint program = gl.CreateProgram();
-  gl.AttachShader(program, vertex);
-  gl.AttachShader(program, fragment);
-  gl.LinkProgram(program);
+  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, "MESH_VERT");
+  const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, "MESH_FRAG");
+  GLuint program = 0;
+  if (vertex && fragment) {
+    program = gl.CreateProgram();
+    gl.AttachShader(program, vertex);
+    gl.AttachShader(program, fragment);
+    gl.LinkProgram(program);
+  }
   gl.DeleteShader(vertex);
   gl.DeleteShader(fragment);
-  GLint ok = 0;
-  gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok) return program;
-  char log[512] = {};
-  gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
-  FSetUpError = std::string("link: ") + log;
+  if (!program || Succeeded(program, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, "link"))
+    return program;
+  gl.DeleteProgram(program);
   return 0;
+}
+
+// A shader's or a program's status; when it failed, its log, after What,
+// becomes the set-up error.
+bool TViewerForm::Succeeded(GLuint Object, GLenum Status, PFNGLGETSHADERIVPROC GetStatus,
+                            PFNGLGETSHADERINFOLOGPROC GetLog, const char* What) {
+  GLint ok = 0;
+  GetStatus(Object, Status, &ok);
+  if (ok) return true;
+  char log[512] = {};
+  GetLog(Object, sizeof log, nullptr, log);
+  FSetUpError = std::string(What) + ": " + log;
+  return false;
 }
 
 void TViewerForm::MakeCube() {

@@ -33,6 +33,8 @@ class TViewerForm : public TForm {
   bool SetUpScene();
   GLuint BuildProgram();
   GLuint CompileShader(GLenum Kind, const char* Resource);
+  bool Succeeded(GLuint Object, GLenum Status, PFNGLGETSHADERIVPROC GetStatus,
+                 PFNGLGETSHADERINFOLOGPROC GetLog, const char* What);
   void MakeCube();
   void MakeTexture();
   void CheckPixels(const OpenGLLumoFrame& Frame, std::vector<std::string>& Faults);

@@ -154,15 +154,15 @@ void Count() {
   ((sys.*Entries = &Counted<Entries>::Call), ...);
 }
 
-// A panel that asks for no swap interval, record or capture calls none of
-// the entries that serve them, from its creation to its window's end.
+// A panel that asks for no swap interval, record, capture or function calls
+// none of the entries that serve them, from its creation to its window's end.
 TEST(Capture, APanelThatAsksForNothingNewCallsNoNewEntry) {
   OpsRestore restore;
   using O = platform::Ops;
   Count<&O::wglSwapIntervalEXT, &O::wglGetSwapIntervalEXT, &O::wglGetPixelFormatAttribivARB,
         &O::glGetString, &O::glGetIntegerv, &O::glGetError, &O::glReadBuffer, &O::glPixelStorei,
         &O::glReadPixels, &O::CreateFileA, &O::WriteFile, &O::CloseHandle, &O::DeleteFileA,
-        &O::GetPixelFormat>();
+        &O::GetPixelFormat, &O::GetModuleHandleA, &O::GetProcAddress>();
   newCalls = 0;
   {
     DrawnPanel d;

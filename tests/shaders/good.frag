@@ -1,0 +1,6 @@
+#version 450 core
+out vec4 fragment;
+
+void main() {
+  fragment = vec4(1.0, 0.5, 0.0, 1.0);
+}

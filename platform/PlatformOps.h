@@ -90,7 +90,14 @@
   /* sharing and debug output */                                                            \
   X(BOOL, wglShareLists, (HGLRC with, HGLRC rc), (with, rc))                                \
   X(void, glEnable, (GLenum cap), (cap))                                                    \
-  X(void, SetLastError, (DWORD e), (e))
+  X(void, SetLastError, (DWORD e), (e))                                                     \
+  /* the format request and the window's DPI; wglChoosePixelFormatARB is found */          \
+  /* in the current context; WindowDpi is GetDpiForWindow where the system has */           \
+  /* it, else the screen's DPI */                                                           \
+  X(BOOL, wglChoosePixelFormatARB,                                                          \
+    (HDC dc, const int* keys, const FLOAT* floats, UINT max, int* formats, UINT* found),    \
+    (dc, keys, floats, max, formats, found))                                                \
+  X(UINT, WindowDpi, (HWND w), (w))
 
 namespace platform {
 

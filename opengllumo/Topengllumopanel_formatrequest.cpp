@@ -53,6 +53,8 @@ std::vector<Ask> Asks(const TOpenGLFormatRequest& r, const PIXELFORMATDESCRIPTOR
 
 // The first format offered for the first `Count` asks and the samples (0:
 // none asked); 0 when there is none, -1 when the chooser failed.
+// NOTE: Wine's chooser answers FALSE, not an empty list, when nothing matches,
+// and sets no last error; only a failure with a code is one.
 int Choose(HDC DC, const std::vector<Ask>& Asks, size_t Count, int Samples) {
   std::vector<int> keys;
   for (size_t i = 0; i < Count; ++i) keys.insert(keys.end(), Asks[i].Pairs.begin(), Asks[i].Pairs.end());
@@ -61,8 +63,10 @@ int Choose(HDC DC, const std::vector<Ask>& Asks, size_t Count, int Samples) {
   const FLOAT floats[2] = {0.0f, 0.0f};
   int format = 0;
   UINT found = 0;
-  if (!sys.wglChoosePixelFormatARB(DC, keys.data(), floats, 1, &format, &found)) return -1;
-  return found ? format : 0;
+  sys.SetLastError(0);
+  const BOOL chosen = sys.wglChoosePixelFormatARB(DC, keys.data(), floats, 1, &format, &found);
+  if (!chosen && sys.GetLastError() != 0) return -1;
+  return chosen && found ? format : 0;
 }
 
 }  // namespace

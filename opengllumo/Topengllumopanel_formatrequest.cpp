@@ -69,44 +69,66 @@ int Choose(HDC DC, const std::vector<Ask>& Asks, size_t Count, int Samples) {
   return chosen && found ? format : 0;
 }
 
+// The first ask, in order, that leaves no format beside those before it; -1
+// when the chooser failed.
+int FindRefusal(HDC DC, const std::vector<Ask>& Asks, std::string& Name) {
+  for (size_t count = 1; count <= Asks.size(); ++count) {
+    const int f = Choose(DC, Asks, count, 0);
+    if (f <= 0) {
+      if (f == 0) Name = Asks[count - 1].Name;
+      return f;
+    }
+  }
+  return 0;
+}
+
+// With MultiSample on, 4 samples, else 2, else none, as the descriptor's
+// multisample query does; the rest is never less than asked. 0 when nothing
+// is offered (Refusal names why), -1 when the chooser failed.
+int FindFormat(HDC DC, const std::vector<Ask>& Asks, bool& MultiSample, std::string& Refusal) {
+  int f = 0;
+  if (MultiSample)
+    for (int samples : {4, 2})
+      if ((f = Choose(DC, Asks, Asks.size(), samples)) != 0) break;
+  MultiSample = f > 0;
+  if (f == 0) f = Choose(DC, Asks, Asks.size(), 0);
+  if (f == 0) f = FindRefusal(DC, Asks, Refusal);
+  return f;
+}
+
 }  // namespace
 
 void TOpenGLLumoPanel::SetFormatRequest(const TOpenGLFormatRequest& Value) { FFormatRequest = Value; }
 
-// With the probe's context current. With MultiSample on, 4 samples, else 2,
-// else none, as the descriptor's multisample query does; the rest is never
-// less than asked. A refusal is kept for the report, made once the probe is gone.
+// The probe reports its own failures without OnError; LastError is set aside
+// meanwhile, so that what the probe reports can be told apart.
 int TOpenGLLumoPanel::ChooseRequestedFormat() {
   if (!FormatRequestIsValid()) return -1;
   FFormatRefusal.clear();
+  AnsiString before;
+  before.swap(FLastError);
   const int format = QueryOnProbe([](TOpenGLLumoPanel& Panel, HDC DC) {
-    const std::vector<Ask> asks = Asks(Panel.FFormatRequest, Panel.PixelFormatRequest());
-    Panel.FMultiSampleActive = false;
-    for (int samples : {4, 2}) {
-      const int f = Panel.FMultiSample ? Choose(DC, asks, asks.size(), samples) : 0;
-      Panel.FMultiSampleActive = f > 0;
-      if (f > 0) return f;
-    }
-    const int f = Choose(DC, asks, asks.size(), 0);
-    if (f > 0) return f;
+    std::string refused;
+    Panel.FMultiSampleActive = Panel.FMultiSample;
+    const int f = FindFormat(DC, Asks(Panel.FFormatRequest, Panel.PixelFormatRequest()),
+                             Panel.FMultiSampleActive, refused);
     const AnsiString request = "Format request " + Panel.DescribeFormatRequest();
-    if (f < 0) {
-      Panel.ReportSystemError(("wglChoosePixelFormatARB: " + request + ": ").c_str(), false);
-      Panel.FFormatRefusal = Panel.FLastError;
-      return -1;
-    }
-    for (size_t count = 1; count <= asks.size(); ++count)
-      if (Choose(DC, asks, count, 0) == 0) {
-        Panel.FFormatRefusal = request + ": the driver offers no pixel format with " + asks[count - 1].Name;
-        break;
-      }
-    return -1;
+    if (f < 0) Panel.ReportSystemError(("wglChoosePixelFormatARB: " + request + ": ").c_str(), false);
+    if (f == 0) Panel.FFormatRefusal = request + ": the driver offers no pixel format with " + refused;
+    return f > 0 ? f : -1;
   });
-  FMultiSample = FMultiSample && FMultiSampleActive;
-  if (format > 0) return format;
-  if (FFormatRefusal.empty())
-    FFormatRefusal = "Format request " + DescribeFormatRequest() + ": no probe window to ask the driver with";
-  ReportFixedError(FFormatRefusal.c_str());
+  if (format > 0) {
+    FMultiSample = FMultiSampleActive;
+    FLastError.swap(before);
+    return format;
+  }
+  if (!FFormatRefusal.empty())
+    ReportFixedError(FFormatRefusal.c_str());
+  else if (!FLastError.empty())
+    DoError();
+  else
+    ReportFixedError(
+        ("Format request " + DescribeFormatRequest() + ": no probe context to ask the driver with").c_str());
   return -1;
 }
 

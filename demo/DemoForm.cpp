@@ -27,6 +27,11 @@ TDemoForm::TDemoForm(TComponent* AOwner) : TForm(AOwner), Panel(nullptr) {
 // lists; the core scene draws text from the same fonts through textures.
 void TDemoForm::SetLimit(const RunLimit& Limit) {
   FLimit = Limit;
+  if (Limit.srgb) {
+    TOpenGLFormatRequest format;
+    format.SRGB = true;
+    Panel->SetFormatRequest(format);
+  }
   if (!Limit.core) return;
   TOpenGLContextRequest request;
   request.MajorVersion = 3;
@@ -46,6 +51,8 @@ void TDemoForm::PanelInit(TObject*) {
     return;
   }
   if (!FCore) scene::SetUpState();
+  // Lighting is computed in linear terms; the sRGB buffer stores it encoded.
+  if (FLimit.srgb) glEnable(GL_FRAMEBUFFER_SRGB);
   MeasurePixelFormat();
   MeasureSpace();
   MeasureContext();
@@ -104,7 +111,7 @@ void TDemoForm::PanelPaint(TObject*) {
 }
 
 void TDemoForm::DrawScene(double seconds) {
-  const float yaw = FYaw + static_cast<float>(seconds * 50.0);
+  const float yaw = FYaw + (FLimit.still ? 0.0f : static_cast<float>(seconds * 50.0));
   const std::string lines[] = {
       "Fps " + std::to_string(Panel->Fps()) + "  frame " + std::to_string(FReport.frames),
       Panel->LastError().empty() ? std::string("no error") : "error: " + Panel->LastError()};

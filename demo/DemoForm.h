@@ -16,6 +16,8 @@ struct RunLimit {
   double seconds = 0;
   std::string picture;
   bool core = false;  // the scene with shaders in a core-profile context
+  bool srgb = false;  // an sRGB-capable format, written to with GL_FRAMEBUFFER_SRGB on
+  bool still = false; // every frame draws the scene as it starts, so runs compare
   bool Limited() const { return frames > 0 || seconds > 0; }
 };
 

@@ -21,7 +21,12 @@ TDemoForm::TDemoForm(TComponent* AOwner) : TForm(AOwner), Panel(nullptr) {
   if (!published || !InitInheritedComponent(this))
     throw EResNotFound("Resource TDemoForm not found");
   QueryPerformanceFrequency(&FFrequency);
+  Panel->SetOnDpiChanged(Bind<&TDemoForm::PanelDpiChanged>(this));
 }
+
+// The panel has built its bitmap font again at the new DPI; the overlay's
+// spacing follows it.
+void TDemoForm::PanelDpiChanged(TObject*, int, int) { MeasureSpace(); }
 
 // Display lists do not exist in a core profile, so that panel builds no font
 // lists; the core scene draws text from the same fonts through textures.
@@ -69,12 +74,16 @@ void TDemoForm::MeasureContext() {
                     ", " + (renderer ? renderer : "unknown renderer");
 }
 
+// The font object is sized at its own pixels per inch, the lists at the
+// window's DPI.
 void TDemoForm::MeasureSpace() {
   HDC dc = wglGetCurrentDC();
-  HGDIOBJ old = SelectObject(dc, Panel->Font2D_Type()->Handle());
+  TFont* font = Panel->Font2D_Type();
+  HGDIOBJ old = SelectObject(dc, font->Handle());
   INT width = 0;
-  if (GetCharWidth32A(dc, ' ', ' ', &width)) FSpaceWidth = width;
+  if (GetCharWidth32A(dc, ' ', ' ', &width)) FSpaceWidth = MulDiv(width, Panel->Dpi(), font->PixelsPerInch());
   SelectObject(dc, old);
+  FLineHeight = MulDiv(20, Panel->Dpi(), 96);
 }
 
 void TDemoForm::MeasurePixelFormat() {
@@ -122,7 +131,8 @@ void TDemoForm::DrawScene(double seconds) {
   scene::DrawSolid(yaw, FPitch);
   if (Panel->Font3D()) scene::DrawText3D(*Panel->Font3D(), "OpenGLLumo");
   if (Panel->Font2D())
-    scene::DrawOverlay(*Panel->Font2D(), FSpaceWidth, Panel->Width(), Panel->Height(), lines, 2);
+    scene::DrawOverlay(*Panel->Font2D(), FSpaceWidth, FLineHeight, Panel->Width(), Panel->Height(),
+                       lines, 2);
 }
 
 double TDemoForm::SecondsSinceFirstFrame() const {

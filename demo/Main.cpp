@@ -63,6 +63,25 @@ bool ParseOptions(int argc, char** argv, RunLimit& limit, std::string& error) {
   return true;
 }
 
+// Whether the manifest's per-monitor awareness took effect. The calls are
+// looked up: Windows before 10 (1607) has neither.
+const char* Awareness() {
+  typedef void*(WINAPI * ThreadContext)();
+  typedef int(WINAPI * AwarenessOf)(void*);
+  HMODULE user = GetModuleHandleA("user32.dll");
+  auto context = reinterpret_cast<ThreadContext>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetThreadDpiAwarenessContext")));
+  auto awareness = reinterpret_cast<AwarenessOf>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext")));
+  if (!context || !awareness) return "awareness unknown";
+  switch (awareness(context())) {
+    case 0: return "DPI-unaware";
+    case 1: return "system DPI-aware";
+    case 2: return "per-monitor DPI-aware";
+  }
+  return "awareness unknown";
+}
+
 // What the window got, as the panel records it.
 void PrintObtained(const OpenGLLumoObtained& got) {
   std::printf("obtained: format %d, %d-%d-%d colour, %d alpha, %d depth, %d stencil, %d samples, %s, %s\n",
@@ -80,6 +99,7 @@ int PrintReport(TDemoForm& form, const RunLimit& limit) {
               r.colourBits, r.depthBits, r.samples);
   std::printf("context: %s\n", r.context.empty() ? "none" : r.context.c_str());
   PrintObtained(form.Panel->Obtained());
+  std::printf("window DPI: %d, %s\n", form.Panel->Dpi(), Awareness());
   const AnsiString& lastError = form.Panel->LastError();
   std::printf("last error: %s\n", lastError.empty() ? "none" : lastError.c_str());
   if (limit.picture.empty()) return 0;

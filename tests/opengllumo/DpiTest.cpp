@@ -160,3 +160,21 @@ TEST_F(Dpi, APanelWithoutAContextIsToldToo) {
   EXPECT_EQ(panel->Font2D(), nullptr);
   EXPECT_EQ(panel->LastError(), report);
 }
+
+// The system tells a top-level window; the form takes the rectangle it
+// suggests and tells its panels.
+TEST_F(Dpi, TheFormTakesTheSuggestedRectangleAndTellsItsPanels) {
+  f.Show();
+  seamDpi = 144;
+  RECT suggested = {10, 20, 410, 320};
+  SendMessageA(f.form->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  PumpMessages();
+  EXPECT_EQ(fontHeights.back(), -24);
+  ASSERT_EQ(events.changes.size(), 1u);
+  EXPECT_EQ(events.changes[0], std::make_pair(96, 144));
+  RECT placed = {};
+  GetWindowRect(f.form->Handle(), &placed);
+  EXPECT_TRUE(EqualRect(&placed, &suggested)) << placed.left << "," << placed.top << "-" << placed.right
+                                               << "," << placed.bottom;
+  EXPECT_EQ(f.form->Width(), 400);
+}

@@ -13,6 +13,7 @@
 #include "PanelForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
+#include "vcl/Forms.h"
 
 using platform::Replace;
 using platform::sys;
@@ -47,7 +48,54 @@ BOOL CountedChoose(HDC dc, const int* keys, const FLOAT* floats, UINT max, int* 
   return platform::real.wglChoosePixelFormatARB(dc, keys, floats, max, formats, found);
 }
 
+// A program's form asking for an sRGB-capable format with a stencil, and
+// following DPI changes.
+class TViewerForm : public TForm {
+  LUMO_DECLARE_CLASS(TViewerForm, TForm)
+ public:
+  explicit TViewerForm(TComponent* AOwner) : TForm(AOwner), View(new TOpenGLLumoPanel(this)) {
+    View->SetBounds(0, 0, 64, 48);
+    View->SetParent(this);
+    View->SetOnInit(Bind<&TViewerForm::ViewInit>(this));
+  }
+  void AskForAnSRGBFormat();
+  void ViewInit(TObject*) {
+    glEnable(GL_FRAMEBUFFER_SRGB);  // written values are stored sRGB-encoded
+  }
+  void ViewDpiChanged(TObject*, int OldDpi, int NewDpi) { changes.push_back({OldDpi, NewDpi}); }
+
+  TOpenGLLumoPanel* View;
+  std::vector<std::pair<int, int>> changes;
+};
+LUMO_IMPLEMENT_COMPONENT(TViewerForm, TForm)
+
+void TViewerForm::AskForAnSRGBFormat() {
+  TOpenGLFormatRequest format;     // SRGB, FloatColor, ChannelBits, StencilBits
+  format.SRGB = true;              // an sRGB-capable framebuffer
+  format.StencilBits = 8;
+  View->SetcDepthBits(24);         // depth, double buffering, stereo: the published properties
+  View->SetFormatRequest(format);  // read when the window is made
+  View->SetOnDpiChanged(Bind<&TViewerForm::ViewDpiChanged>(this));
+  // void TViewerForm::ViewDpiChanged(TObject* Sender, int OldDpi, int NewDpi);
+}
+
 }  // namespace
+
+TEST(FormatRequest, AsAProgramUsesIt) {
+  TViewerForm form(nullptr);
+  form.AskForAnSRGBFormat();
+  form.Show();
+  PumpMessages();
+  const OpenGLLumoObtained& got = form.View->Obtained();
+  EXPECT_TRUE(got.SRGBCapable);
+  EXPECT_EQ(got.StencilBits, 8);
+  EXPECT_EQ(form.View->LastError(), "");
+  RECT suggested = {0, 0, 300, 200};
+  SendMessageA(form.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  ASSERT_EQ(form.changes.size(), 1u);
+  EXPECT_EQ(form.changes[0], std::make_pair(form.View->Dpi(), 144));
+  form.DestroyHandle();
+}
 
 // The driver offers sRGB-capable formats, with and without 4 samples: the
 // window gets one, the record says so, and a mid grey written with

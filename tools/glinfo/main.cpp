@@ -80,15 +80,6 @@ struct FirstReport {
   }
 };
 
-TOpenGLFormatRequest FormatOf(bool SRGB, bool FloatColor, int ChannelBits, int StencilBits) {
-  TOpenGLFormatRequest r;
-  r.SRGB = SRGB;
-  r.FloatColor = FloatColor;
-  r.ChannelBits = ChannelBits;
-  r.StencilBits = StencilBits;
-  return r;
-}
-
 // Which formats beyond the descriptor the driver offers: each asked of a
 // panel of its own, as a program would ask.
 void PrintFormatOffers(TForm* form) {
@@ -97,13 +88,13 @@ void PrintFormatOffers(TForm* form) {
     TOpenGLFormatRequest request;
     bool multiSample;
   } offers[] = {
-      {"sRGB-capable", FormatOf(true, false, 0, 0), false},
-      {"sRGB-capable, 4 samples", FormatOf(true, false, 0, 0), true},
-      {"8 bits per channel, 8 stencil bits", FormatOf(false, false, 8, 8), false},
-      {"10 bits per channel", FormatOf(false, false, 10, 0), false},
-      {"16 bits per channel", FormatOf(false, false, 16, 0), false},
-      {"floating-point, 16 bits per channel", FormatOf(false, true, 16, 0), false},
-      {"floating-point, 32 bits per channel", FormatOf(false, true, 32, 0), false},
+      {"sRGB-capable", TOpenGLFormatRequest{true, false, 0, 0}, false},
+      {"sRGB-capable, 4 samples", TOpenGLFormatRequest{true, false, 0, 0}, true},
+      {"8 bits per channel, 8 stencil bits", TOpenGLFormatRequest{false, false, 8, 8}, false},
+      {"10 bits per channel", TOpenGLFormatRequest{false, false, 10, 0}, false},
+      {"16 bits per channel", TOpenGLFormatRequest{false, false, 16, 0}, false},
+      {"floating-point, 16 bits per channel", TOpenGLFormatRequest{false, true, 16, 0}, false},
+      {"floating-point, 32 bits per channel", TOpenGLFormatRequest{false, true, 32, 0}, false},
   };
   for (const auto& offer : offers) {
     auto* panel = new TOpenGLLumoPanel(form);

@@ -28,6 +28,9 @@ install(FILES ${RUNTIME_DLLS} DESTINATION bin)
 install(DIRECTORY platform vcl opengllumo DESTINATION include FILES_MATCHING PATTERN "*.h")
 install(FILES ${CMAKE_TOOLCHAIN_FILE} DESTINATION share/OpenGLLumo RENAME toolchain.cmake)
 install(FILES cmake/OpenGLLumoCoreProfile.cmake DESTINATION share/OpenGLLumo)
+# The manifest declaring per-monitor DPI awareness, as a resource file a
+# program adds to its sources: ${OpenGLLumo_DIR}/PerMonitorDpi.rc.
+install(DIRECTORY share/OpenGLLumo/ DESTINATION share/OpenGLLumo)
 
 install(EXPORT OpenGLLumoTargets NAMESPACE OpenGLLumo:: DESTINATION share/OpenGLLumo)
 configure_package_config_file(cmake/OpenGLLumoConfig.cmake.in

@@ -21,12 +21,22 @@ TDemoForm::TDemoForm(TComponent* AOwner) : TForm(AOwner), Panel(nullptr) {
   if (!published || !InitInheritedComponent(this))
     throw EResNotFound("Resource TDemoForm not found");
   QueryPerformanceFrequency(&FFrequency);
+  Panel->SetOnDpiChanged(Bind<&TDemoForm::PanelDpiChanged>(this));
 }
+
+// The panel has built its bitmap font again at the new DPI; the overlay's
+// spacing follows it.
+void TDemoForm::PanelDpiChanged(TObject*, int, int) { MeasureSpace(); }
 
 // Display lists do not exist in a core profile, so that panel builds no font
 // lists; the core scene draws text from the same fonts through textures.
 void TDemoForm::SetLimit(const RunLimit& Limit) {
   FLimit = Limit;
+  if (Limit.srgb) {
+    TOpenGLFormatRequest format;
+    format.SRGB = true;
+    Panel->SetFormatRequest(format);
+  }
   if (!Limit.core) return;
   TOpenGLContextRequest request;
   request.MajorVersion = 3;
@@ -46,6 +56,8 @@ void TDemoForm::PanelInit(TObject*) {
     return;
   }
   if (!FCore) scene::SetUpState();
+  // Lighting is computed in linear terms; the sRGB buffer stores it encoded.
+  if (FLimit.srgb) glEnable(GL_FRAMEBUFFER_SRGB);
   MeasurePixelFormat();
   MeasureSpace();
   MeasureContext();
@@ -62,12 +74,16 @@ void TDemoForm::MeasureContext() {
                     ", " + (renderer ? renderer : "unknown renderer");
 }
 
+// The font object is sized at its own pixels per inch, the lists at the
+// window's DPI.
 void TDemoForm::MeasureSpace() {
   HDC dc = wglGetCurrentDC();
-  HGDIOBJ old = SelectObject(dc, Panel->Font2D_Type()->Handle());
+  TFont* font = Panel->Font2D_Type();
+  HGDIOBJ old = SelectObject(dc, font->Handle());
   INT width = 0;
-  if (GetCharWidth32A(dc, ' ', ' ', &width)) FSpaceWidth = width;
+  if (GetCharWidth32A(dc, ' ', ' ', &width)) FSpaceWidth = MulDiv(width, Panel->Dpi(), font->PixelsPerInch());
   SelectObject(dc, old);
+  FLineHeight = MulDiv(20, Panel->Dpi(), 96);
 }
 
 void TDemoForm::MeasurePixelFormat() {
@@ -104,7 +120,7 @@ void TDemoForm::PanelPaint(TObject*) {
 }
 
 void TDemoForm::DrawScene(double seconds) {
-  const float yaw = FYaw + static_cast<float>(seconds * 50.0);
+  const float yaw = FYaw + (FLimit.still ? 0.0f : static_cast<float>(seconds * 50.0));
   const std::string lines[] = {
       "Fps " + std::to_string(Panel->Fps()) + "  frame " + std::to_string(FReport.frames),
       Panel->LastError().empty() ? std::string("no error") : "error: " + Panel->LastError()};
@@ -115,7 +131,8 @@ void TDemoForm::DrawScene(double seconds) {
   scene::DrawSolid(yaw, FPitch);
   if (Panel->Font3D()) scene::DrawText3D(*Panel->Font3D(), "OpenGLLumo");
   if (Panel->Font2D())
-    scene::DrawOverlay(*Panel->Font2D(), FSpaceWidth, Panel->Width(), Panel->Height(), lines, 2);
+    scene::DrawOverlay(*Panel->Font2D(), FSpaceWidth, FLineHeight, Panel->Width(), Panel->Height(),
+                       lines, 2);
 }
 
 double TDemoForm::SecondsSinceFirstFrame() const {

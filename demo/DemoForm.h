@@ -16,6 +16,8 @@ struct RunLimit {
   double seconds = 0;
   std::string picture;
   bool core = false;  // the scene with shaders in a core-profile context
+  bool srgb = false;  // an sRGB-capable format, written to with GL_FRAMEBUFFER_SRGB on
+  bool still = false; // every frame draws the scene as it starts, so runs compare
   bool Limited() const { return frames > 0 || seconds > 0; }
 };
 
@@ -48,6 +50,7 @@ class TDemoForm : public TForm {
   void PanelPaint(TObject* Sender);
   void PanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void PanelMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void PanelDpiChanged(TObject* Sender, int OldDpi, int NewDpi);
   // Idle time draws the next frame.
   void ApplicationIdle(TObject* Sender, bool& Done);
 
@@ -67,6 +70,7 @@ class TDemoForm : public TForm {
   float FYaw = 0, FPitch = 20;
   int FMouseX = 0, FMouseY = 0;
   int FSpaceWidth = 5;
+  int FLineHeight = 20;
   bool FFinished = false;
   std::unique_ptr<CoreScene> FCore;
 };

@@ -1,7 +1,7 @@
 // The demo application. Until its window is closed, or for a number of
 // frames or seconds; then it prints what it measured.
 //
-//   demo.exe [--frames N | --seconds S] [--picture PATH] [--core]
+//   demo.exe [--frames N | --seconds S] [--picture PATH] [--core] [--srgb] [--still]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +11,8 @@
 
 namespace {
 
-const char kUsage[] = "usage: demo [--frames N | --seconds S] [--picture PATH] [--core]\n";
+const char kUsage[] =
+    "usage: demo [--frames N | --seconds S] [--picture PATH] [--core] [--srgb] [--still]\n";
 
 // Reads a positive number, or says what is wrong with it.
 bool ReadPositive(const char* option, const char* text, double& value, std::string& error) {
@@ -25,8 +26,12 @@ bool ReadPositive(const char* option, const char* text, double& value, std::stri
 bool ParseOptions(int argc, char** argv, RunLimit& limit, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const char* option = argv[i];
-    if (!std::strcmp(option, "--core")) {
-      limit.core = true;
+    bool* flag = !std::strcmp(option, "--core")    ? &limit.core
+                 : !std::strcmp(option, "--srgb")  ? &limit.srgb
+                 : !std::strcmp(option, "--still") ? &limit.still
+                                                   : nullptr;
+    if (flag) {
+      *flag = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -58,7 +63,34 @@ bool ParseOptions(int argc, char** argv, RunLimit& limit, std::string& error) {
   return true;
 }
 
-int PrintReport(const TDemoForm& form, const RunLimit& limit) {
+// Whether the manifest's per-monitor awareness took effect. The calls are
+// looked up: Windows before 10 (1607) has neither.
+const char* Awareness() {
+  typedef void*(WINAPI * ThreadContext)();
+  typedef int(WINAPI * AwarenessOf)(void*);
+  HMODULE user = GetModuleHandleA("user32.dll");
+  auto context = reinterpret_cast<ThreadContext>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetThreadDpiAwarenessContext")));
+  auto awareness = reinterpret_cast<AwarenessOf>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext")));
+  if (!context || !awareness) return "awareness unknown";
+  switch (awareness(context())) {
+    case 0: return "DPI-unaware";
+    case 1: return "system DPI-aware";
+    case 2: return "per-monitor DPI-aware";
+  }
+  return "awareness unknown";
+}
+
+// What the window got, as the panel records it.
+void PrintObtained(const OpenGLLumoObtained& got) {
+  std::printf("obtained: format %d, %d-%d-%d colour, %d alpha, %d depth, %d stencil, %d samples, %s, %s\n",
+              got.PixelFormat, got.RedBits, got.GreenBits, got.BlueBits, got.AlphaBits, got.DepthBits,
+              got.StencilBits, got.Samples, got.DoubleBuffer ? "double-buffered" : "single-buffered",
+              got.SRGBCapable ? "sRGB-capable" : "not sRGB-capable");
+}
+
+int PrintReport(TDemoForm& form, const RunLimit& limit) {
   const RunReport& r = form.Report();
   const double rate = r.seconds > 0 ? (r.frames - 1) / r.seconds : 0;
   std::printf("frames: %d in %.2f s, %.1f frames/s (the panel's Fps for its last paint: %d)\n",
@@ -66,6 +98,8 @@ int PrintReport(const TDemoForm& form, const RunLimit& limit) {
   std::printf("pixel format %d: %d-bit colour, %d-bit depth, %d samples\n", r.pixelFormat,
               r.colourBits, r.depthBits, r.samples);
   std::printf("context: %s\n", r.context.empty() ? "none" : r.context.c_str());
+  PrintObtained(form.Panel->Obtained());
+  std::printf("window DPI: %d, %s\n", form.Panel->Dpi(), Awareness());
   const AnsiString& lastError = form.Panel->LastError();
   std::printf("last error: %s\n", lastError.empty() ? "none" : lastError.c_str());
   if (limit.picture.empty()) return 0;

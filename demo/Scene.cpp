@@ -102,8 +102,8 @@ void DrawText3D(const OpenGLLumoFont3D& font, const std::string& text) {
   glPopMatrix();
 }
 
-void DrawOverlay(const OpenGLLumoFont2D& font, int spaceWidth, int w, int h, const std::string lines[],
-                 int count) {
+void DrawOverlay(const OpenGLLumoFont2D& font, int spaceWidth, int lineHeight, int w, int h,
+                 const std::string lines[], int count) {
   glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_DEPTH_TEST);
@@ -116,7 +116,7 @@ void DrawOverlay(const OpenGLLumoFont2D& font, int spaceWidth, int w, int h, con
   glLoadIdentity();
   glColor3f(1.0f, 1.0f, 0.6f);
   for (int i = 0; i < count; ++i) {
-    glRasterPos2i(10, h - 22 - 20 * i);
+    glRasterPos2i(10, h - lineHeight - 2 - lineHeight * i);
     CallBitmapText(font, spaceWidth, lines[i]);
   }
   glPopMatrix();

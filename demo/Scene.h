@@ -21,7 +21,8 @@ void DrawSolid(float yaw, float pitch);
 void DrawText3D(const OpenGLLumoFont3D& font, const std::string& text);
 // Lines of bitmap text from the top left corner of a w by h client area; a
 // blank advances spaceWidth pixels.
-void DrawOverlay(const OpenGLLumoFont2D& font, int spaceWidth, int w, int h, const std::string lines[],
+void DrawOverlay(const OpenGLLumoFont2D& font, int spaceWidth, int lineHeight, int w, int h,
+                 const std::string lines[],
                  int count);
 
 }  // namespace scene

@@ -63,6 +63,9 @@ struct OpenGLLumoObtained {
   int Samples = 0;
   bool DoubleBuffer = false;
   bool SRGBCapable = false;
+  int RedBits = 0, GreenBits = 0, BlueBits = 0;
+  bool FloatColor = false;  // floating-point colour channels
+  bool Stereo = false;
   int MajorVersion = 0, MinorVersion = 0;
   AnsiString Version;
   // GL_CONTEXT_CORE_PROFILE_BIT or GL_CONTEXT_COMPATIBILITY_PROFILE_BIT; 0 for
@@ -103,6 +106,22 @@ struct TOpenGLContextRequest {
 
   bool Asked() const { return MajorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible; }
 };
+
+// A pixel format beyond what the descriptor can ask for, read at each window
+// creation. Depth, double buffering and stereo come from the published
+// properties; a request that asks for nothing (the default) leaves the panel
+// on ChoosePixelFormat. What the driver lacks fails the creation.
+struct TOpenGLFormatRequest {
+  bool SRGB = false;        // an sRGB-capable framebuffer
+  bool FloatColor = false;  // floating-point colour channels
+  int ChannelBits = 0;      // bits per colour channel: 8, 10, 16 or 32; 0: cColorBits in all
+  int StencilBits = 0;
+
+  bool Asked() const { return SRGB || FloatColor || ChannelBits != 0 || StencilBits != 0; }
+};
+
+// The window's DPI changed: the DPI before and after.
+typedef TEvent<TObject*, int, int> TOpenGLDpiChangedEvent;
 
 // A message of a debug context: source, type, id, severity (the GL_DEBUG_*
 // values) and text.
@@ -207,6 +226,14 @@ class TOpenGLLumoPanel : public TCustomPanel {
   // context the caller has current (it is current again on return); nullptr
   // for a function the driver lacks. No context or no name is reported.
   void* GetProcAddress(const char* Name);
+  // The format request, read at each window creation.
+  const TOpenGLFormatRequest& FormatRequest() const { return FFormatRequest; }
+  void SetFormatRequest(const TOpenGLFormatRequest& Value);
+  // The DPI of the panel's window (96 without a window). The font lists are
+  // built at it, so text keeps its size in points; when it changes they are
+  // built again and OnDpiChanged follows, with the panel's context current.
+  int Dpi() const;
+  LUMO_FIELD_PROPERTY(TOpenGLDpiChangedEvent, OnDpiChanged)
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -228,6 +255,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void DestroyRenderingContext();
   int ChooseMultiSampleFormat();
   int QueryMultiSampleFormat();
+  typedef int (*ProbeQuery)(TOpenGLLumoPanel& Panel, HDC ProbeDC);
+  int QueryOnProbe(ProbeQuery Query);
   bool ConstructPalette(const PIXELFORMATDESCRIPTOR& Description);
   OpenGLLumoFont3D* MakeFont3D(TFont* Font, int FirstGlyph, int NumGlyphs, float MaxDeviation,
                                float Extrusion, int Format);
@@ -242,6 +271,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void WMMoving(TMessage& Message);
   void WMQueryNewPalette(TMessage& Message);
   void WMPaletteChanged(TMessage& Message);
+  void WMDpiChanged(TMessage& Message);
+  void WMDpiChangedAfterParent(TMessage& Message);
 
   HDC FDC;
   HGLRC FRC;
@@ -315,6 +346,19 @@ class TOpenGLLumoPanel : public TCustomPanel {
   TOpenGLLumoPanel* FShareWith = nullptr;
   std::vector<TOpenGLLumoPanel*> FSharedBy;  // the panels whose ShareWith names this one
   TOpenGLDebugMessageEvent FOnDebugMessage;
+
+  // The format request and the window's DPI.
+  int ChooseRequestedFormat();
+  bool FormatRequestIsValid();
+  AnsiString DescribeFormatRequest() const;
+  void RebuildFontsAt(int NewDpi);
+  int FontDpi();
+  TOpenGLFormatRequest FFormatRequest;
+  AnsiString FFormatRefusal;  // why the driver's chooser found nothing, for the report
+  // The window's DPI as the panel last read it, 0 before it needed to: the
+  // font lists are built at it.
+  int FWindowDpi = 0;
+  TOpenGLDpiChangedEvent FOnDpiChanged;
 
  private:
   static TFont* NewPanelFont();

@@ -27,14 +27,17 @@ bool TOpenGLLumoPanel::CreateRenderingContext() {
   PIXELFORMATDESCRIPTOR request = PixelFormatRequest();
   int format = 0;
   FMultiSampleActive = false;
-  if (FMultiSample) {
+  if (FFormatRequest.Asked()) {
+    format = ChooseRequestedFormat();
+    if (format == -1) return false;
+  } else if (FMultiSample) {
     format = ChooseMultiSampleFormat();
     FMultiSampleActive = format != -1;
     FMultiSample = FMultiSampleActive;
   }
 
   FDC = sys.GetDC(FHandle);
-  if (!FMultiSampleActive) {
+  if (format <= 0) {
     format = sys.ChoosePixelFormat(FDC, &request);
     if (format == 0) {
       ReportSystemError("ChoosePixelFormat:");

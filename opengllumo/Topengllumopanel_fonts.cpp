@@ -1,5 +1,6 @@
 // The font display lists: one list per character, built from the panel's
 // outline and bitmap fonts in the current rendering context.
+#include <cmath>
 #include <memory>
 
 #include "Topengllumopanel.h"
@@ -9,14 +10,23 @@ using platform::sys;
 
 namespace {
 
-// A private copy of the font, selected into the device context while the
-// glyphs are built. GDI keeps a selected font alive, so the previous font is
-// put back before the copy is deleted.
+// A size in pixels at one DPI, given at another; halves round away from zero.
+LONG AtDpi(LONG Pixels, int Dpi, int FontDpi) {
+  return static_cast<LONG>(std::lround(static_cast<double>(Pixels) * Dpi / FontDpi));
+}
+
+// A private copy of the font at the window's DPI, selected into the device
+// context while the glyphs are built. GDI keeps a selected font alive, so the
+// previous font is put back before the copy is deleted.
 class SelectedFontCopy {
  public:
-  SelectedFontCopy(HDC DC, TFont* Font) : dc_(DC) {
+  SelectedFontCopy(HDC DC, TFont* Font, int Dpi) : dc_(DC) {
     LOGFONTA description = {};
     sys.GetObjectA(Font->Handle(), sizeof description, &description);
+    if (Dpi != Font->PixelsPerInch()) {
+      description.lfHeight = AtDpi(description.lfHeight, Dpi, Font->PixelsPerInch());
+      description.lfWidth = AtDpi(description.lfWidth, Dpi, Font->PixelsPerInch());
+    }
     copy_ = sys.CreateFontIndirectA(&description);
     if (copy_) previous_ = sys.SelectObject(dc_, copy_);
   }
@@ -73,7 +83,7 @@ OpenGLLumoFont3D* TOpenGLLumoPanel::MakeFont3D(TFont* Font, int FirstGlyph, int 
   record->Extrusion = Extrusion;
   record->GlyphMetrics = new GLYPHMETRICSFLOAT[NumGlyphs]();
 
-  SelectedFontCopy copy(FDC, Font);
+  SelectedFontCopy copy(FDC, Font, FontDpi());
   sys.wglUseFontOutlinesA(FDC, FirstGlyph, NumGlyphs, record->ListBase, MaxDeviation, Extrusion,
                           Format, record->GlyphMetrics);
   return record.release();
@@ -84,7 +94,7 @@ OpenGLLumoFont2D* TOpenGLLumoPanel::MakeFont2D(TFont* Font, int FirstGlyph, int 
   std::unique_ptr<OpenGLLumoFont2D> record = ReserveLists<OpenGLLumoFont2D>(FirstGlyph, NumGlyphs);
   if (!record) return nullptr;
 
-  SelectedFontCopy copy(FDC, Font);
+  SelectedFontCopy copy(FDC, Font, FontDpi());
   sys.wglUseFontBitmapsA(FDC, FirstGlyph, NumGlyphs, record->ListBase);
   return record.release();
 }

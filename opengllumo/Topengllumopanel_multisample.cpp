@@ -123,6 +123,17 @@ int QuerySamples(ChoosePixelFormatARB Choose, HDC DC) {
 }  // namespace
 
 int TOpenGLLumoPanel::QueryMultiSampleFormat() {
+  return QueryOnProbe([](TOpenGLLumoPanel&, HDC DC) {
+    auto choose = reinterpret_cast<ChoosePixelFormatARB>(
+        reinterpret_cast<void*>(sys.wglGetProcAddress("wglChoosePixelFormatARB")));
+    if (!choose) return -1;
+    return QuerySamples(choose, DC);
+  });
+}
+
+// The driver's format chooser answers only in a current context, and a
+// window's format can be set once: the probe window is there for the asking.
+int TOpenGLLumoPanel::QueryOnProbe(ProbeQuery Query) {
   PIXELFORMATDESCRIPTOR request = PixelFormatRequest();
   try {
     if (!RegisterProbeClass(FHandle)) {
@@ -136,10 +147,7 @@ int TOpenGLLumoPanel::QueryMultiSampleFormat() {
       return -1;
     }
     if (!probe.MakeContextCurrent(request)) return -1;
-    auto choose = reinterpret_cast<ChoosePixelFormatARB>(
-        reinterpret_cast<void*>(sys.wglGetProcAddress("wglChoosePixelFormatARB")));
-    if (!choose) return -1;
-    return QuerySamples(choose, probe.DC);
+    return Query(*this, probe.DC);
   } catch (...) {
     return -1;
   }

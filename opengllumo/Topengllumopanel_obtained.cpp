@@ -11,6 +11,8 @@ namespace {
 
 const int kSamplesKey = 0x2042;      // WGL_SAMPLES_ARB
 const int kSRGBCapableKey = 0x20A9;  // WGL_FRAMEBUFFER_SRGB_CAPABLE_ARB
+const int kPixelTypeKey = 0x2013;    // WGL_PIXEL_TYPE_ARB
+const int kTypeRGBAFloat = 0x21A0;   // WGL_TYPE_RGBA_FLOAT_ARB
 const GLenum kContextFlags = 0x821E;       // GL_CONTEXT_FLAGS, from 3.0
 const GLenum kContextProfileMask = 0x9126;  // GL_CONTEXT_PROFILE_MASK, from 3.2
 
@@ -59,6 +61,11 @@ void TOpenGLLumoPanel::ReadObtained() {
   got.StencilBits = pfd.cStencilBits;
   got.AccumBits = pfd.cAccumBits;
   got.DoubleBuffer = (pfd.dwFlags & PFD_DOUBLEBUFFER) != 0;
+  got.Stereo = (pfd.dwFlags & PFD_STEREO) != 0;
+  got.RedBits = pfd.cRedBits;
+  got.GreenBits = pfd.cGreenBits;
+  got.BlueBits = pfd.cBlueBits;
+  got.FloatColor = FormatAttribute(FDC, got.PixelFormat, kPixelTypeKey) == kTypeRGBAFloat;
   got.Samples = FormatAttribute(FDC, got.PixelFormat, kSamplesKey);
   got.SRGBCapable = FormatAttribute(FDC, got.PixelFormat, kSRGBCapableKey) != 0;
   got.Version = GLText(GL_VERSION);

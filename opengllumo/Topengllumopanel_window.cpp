@@ -24,6 +24,8 @@ void TOpenGLLumoPanel::Dispatch(void* Message) {
     case WM_MOVING: WMMoving(m); return;
     case WM_QUERYNEWPALETTE: WMQueryNewPalette(m); return;
     case WM_PALETTECHANGED: WMPaletteChanged(m); return;
+    case WM_DPICHANGED: WMDpiChanged(m); return;
+    case WM_DPICHANGED_AFTERPARENT: WMDpiChangedAfterParent(m); return;
   }
   inherited::Dispatch(Message);
 }
@@ -32,6 +34,8 @@ void TOpenGLLumoPanel::Dispatch(void* Message) {
 // created whatever happens here; without a context it lives on without one.
 void TOpenGLLumoPanel::WMCreate(TMessage&) {
   FObtainedRead = false;
+  // A handler for DPI changes needs the DPI the window starts at.
+  FWindowDpi = FOnDpiChanged.Assigned() ? Dpi() : 0;
   try {
     if (!CreateRenderingContext() || !ApplyAskedSwapInterval()) {
       ReportFixedError("Open GL Context Create Failed");

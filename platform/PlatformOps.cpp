@@ -33,6 +33,26 @@ BOOL wglGetPixelFormatAttribivARB(HDC dc, int format, int layer, UINT n, const i
       "wglGetPixelFormatAttribivARB");
   return fn ? fn(dc, format, layer, n, keys, values) : FALSE;
 }
+BOOL wglChoosePixelFormatARB(HDC dc, const int* keys, const FLOAT* floats, UINT max, int* formats,
+                             UINT* found) {
+  auto fn = Extension<BOOL(WINAPI*)(HDC, const int*, const FLOAT*, UINT, int*, UINT*)>(
+      "wglChoosePixelFormatARB");
+  return fn ? fn(dc, keys, floats, max, formats, found) : FALSE;
+}
+
+// Windows before 10 (1607) has no GetDpiForWindow: there every window has
+// the screen's DPI. 0 for a handle that is no window, as the system answers.
+UINT WindowDpi(HWND w) {
+  typedef UINT(WINAPI * DpiForWindow)(HWND);
+  static const auto fn = reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  if (fn) return fn(w);
+  if (!::IsWindow(w)) return 0;
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return static_cast<UINT>(dpi);
+}
 }  // namespace
 
 namespace platform {

@@ -93,7 +93,14 @@
   X(void, SetLastError, (DWORD e), (e))                                                     \
   /* the function loader: the system library's own exports */                              \
   X(HMODULE, GetModuleHandleA, (LPCSTR name), (name))                                       \
-  X(FARPROC, GetProcAddress, (HMODULE module, LPCSTR name), (module, name))
+  X(FARPROC, GetProcAddress, (HMODULE module, LPCSTR name), (module, name))             \
+  /* the format request and the window's DPI; wglChoosePixelFormatARB is found */          \
+  /* in the current context; WindowDpi is GetDpiForWindow where the system has */           \
+  /* it, else the screen's DPI */                                                           \
+  X(BOOL, wglChoosePixelFormatARB,                                                          \
+    (HDC dc, const int* keys, const FLOAT* floats, UINT max, int* formats, UINT* found),    \
+    (dc, keys, floats, max, formats, found))                                                \
+  X(UINT, WindowDpi, (HWND w), (w))
 
 namespace platform {
 

@@ -44,6 +44,7 @@ void TForm::Dispatch(void* Message) {
     case WM_CLOSE: WMClose(m); return;
     case WM_QUERYNEWPALETTE: WMQueryNewPalette(m); return;
     case WM_PALETTECHANGED: WMPaletteChanged(m); break;
+    case WM_DPICHANGED: WMDpiChanged(m); return;
   }
   inherited::Dispatch(Message);
 }
@@ -77,6 +78,17 @@ void TForm::WMQueryNewPalette(TMessage& Message) {
 }
 
 void TForm::WMPaletteChanged(TMessage& Message) { SendToChildWindows(FHandle, Message); }
+
+// The form keeps its size on the monitor: it takes the rectangle the system
+// suggests. Systems before per-monitor v2 tell only top-level windows, so the
+// children hear it from the form (a panel takes the same DPI told twice once).
+void TForm::WMDpiChanged(TMessage& Message) {
+  if (const RECT* r = reinterpret_cast<const RECT*>(Message.LParam))
+    SetWindowPos(FHandle, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  SendToChildWindows(FHandle, Message);
+  Message.Result = 0;
+}
 
 LUMO_IMPLEMENT_COMPONENT(TApplication, TComponent)
 

@@ -29,6 +29,7 @@ class TForm : public TWinControl {
   void WMClose(TMessage& Message);
   void WMQueryNewPalette(TMessage& Message);
   void WMPaletteChanged(TMessage& Message);
+  void WMDpiChanged(TMessage& Message);
 
   bool FOldCreateOrder = false;
   int FPixelsPerInch = 96;

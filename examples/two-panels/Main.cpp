@@ -4,6 +4,7 @@
 // where the panels are.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "MainForm.h"
 
@@ -20,6 +21,15 @@ void PaintBoth(TMainForm* form) {
 // The form forwards palette messages to its panels, which leave no context
 // current: the next OnResize must still set its own panel's viewport.
 void PaletteMessage(TMainForm* form) { SendMessageA(form->Handle(), WM_QUERYNEWPALETTE, 0, 0); }
+
+// The program carries the kit's manifest declaring per-monitor DPI awareness
+// (Wine treats every program as aware, so only the resource can be checked).
+bool CarriesDpiManifest() {
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+  const char* text = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+  return text && std::string(text, SizeofResource(nullptr, found)).find("PerMonitorV2") != std::string::npos;
+}
 
 int Check(TMainForm* form) {
   form->SetChecking(true);
@@ -55,6 +65,9 @@ int Check(TMainForm* form) {
     for (const std::string& f : faults) std::printf("  %s\n", f.c_str());
     failures += !faults.empty();
   }
+  const bool manifest = CarriesDpiManifest();
+  std::printf("per-monitor DPI manifest: %s\n", manifest ? "carried" : "MISSING");
+  failures += !manifest;
   for (TOpenGLLumoPanel* view : {form->LeftView, form->RightView})
     if (!view->LastError().empty()) {
       std::printf("%s: %s\n", view->Name().c_str(), view->LastError().c_str());

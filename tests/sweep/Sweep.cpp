@@ -128,6 +128,10 @@ const FailureRule kRules[] = {
     {"wglUseFontBitmapsA", FALSE, ERROR_INVALID_HANDLE, false, nullptr},
     {"GetModuleHandleA", 0, ERROR_MOD_NOT_FOUND, false, nullptr},
     {"GetProcAddress", 0, ERROR_PROC_NOT_FOUND, false, nullptr},
+    // The format request's chooser; the window's DPI (0 for no window).
+    {"wglChoosePixelFormatARB", FALSE, ERROR_INVALID_PIXEL_FORMAT, false,
+     [](const Call&) -> const char* { return "wglChoosePixelFormatARB: Format request"; }},
+    {"WindowDpi", 0, ERROR_INVALID_WINDOW_HANDLE, false, nullptr},
 };
 
 // Operations that do not fail: they return nothing, only read state, or are
@@ -257,13 +261,43 @@ class SweepPanel : public TOpenGLLumoPanel {
     pixel = RGB(rgba[0], rgba[1], rgba[2]);
   }
   void Report(TObject*) { reports.push_back(LastError()); }
+  void DpiChanged(TObject*, int, int NewDpi) { dpi = NewDpi; }
 
   COLORREF colour = 0, pixel = 0;
   HGLRC paintContext = nullptr;
+  int dpi = 0;
   std::vector<AnsiString> reports;
 };
 
 SweepPanel* palettePanel = nullptr;
+
+void PaintNow(TWinControl* c) {
+  c->Repaint();
+  PumpMessages();
+}
+
+// A third panel: an sRGB-capable multisampled format from the format request,
+// both fonts, a handler for DPI changes.
+void AddFormatPanel(SweepPanel* c) {
+  c->SetName("PanelC");
+  c->SetBounds(150, 0, 48, 48);
+  c->colour = RGB(0, 255, 0);
+  TOpenGLFormatRequest request;
+  request.SRGB = true;
+  c->SetFormatRequest(request);
+  c->SetMultiSample(true);
+  c->SetFont3D_Enabled(true);
+  c->SetOnDpiChanged(Bind<&SweepPanel::DpiChanged>(c));
+}
+
+// Its window moves to a monitor of 144 DPI and back.
+void ChangeDpi(SweepPanel* c) {
+  SiteScope s("dpi");
+  for (int dpi : {144, 96}) {
+    SendMessageA(c->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), 0);
+    PaintNow(c);
+  }
+}
 
 // Wine has no format that needs a palette: the second panel's real format is
 // described as 8-bit colour index, 3-3-2.
@@ -277,10 +311,6 @@ int DescribeWithPalette(HDC dc, int format, UINT size, PIXELFORMATDESCRIPTOR* d)
   return result;
 }
 
-void PaintNow(TWinControl* c) {
-  c->Repaint();
-  PumpMessages();
-}
 
 // What one life showed.
 struct Outcome {
@@ -334,6 +364,8 @@ Outcome Life() {
       form->SetClientSize(200, 100);
       auto* a = new SweepPanel(form);
       auto* b = new SweepPanel(form);
+      auto* c = new SweepPanel(form);
+      AddFormatPanel(c);
       a->SetName("PanelA");
       b->SetName("PanelB");
       a->SetBounds(0, 0, 64, 48);
@@ -342,7 +374,7 @@ Outcome Life() {
       b->colour = RGB(0, 0, 255);
       a->SetMultiSample(true);
       a->SetFont3D_Enabled(true);
-      for (SweepPanel* p : {a, b}) {
+      for (SweepPanel* p : {a, b, c}) {
         p->SetFont2D_Enabled(true);
         p->SetFps_Enabled(true);
         p->SetOnPaint(Bind<&SweepPanel::Draw>(p));
@@ -362,11 +394,12 @@ Outcome Life() {
       b->HandleNeeded();
       PumpMessages();
       for (SweepPanel* p : {a, b}) PaintNow(p);
+      ChangeDpi(c);
 
       armed = false;
-      CheckDrawing({a, b}, out);
+      CheckDrawing({a, b, c}, out);
       armed = true;
-      CheckReport({a, b}, out);
+      CheckReport({a, b, c}, out);
       {
         SiteScope s("destruction");
         delete form;

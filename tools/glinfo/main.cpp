@@ -1,5 +1,6 @@
 // glinfo: what this machine's OpenGL offers and what a panel gets from it,
-// for when a panel does not look as expected.
+// for when a panel does not look as expected; last, which formats beyond the
+// descriptor (sRGB-capable, deep and floating-point colour) a panel can have.
 //
 //   glinfo.exe [--multisample]
 #include <windows.h>
@@ -71,6 +72,51 @@ void PrintPanel(TOpenGLLumoPanel& panel) {
   std::printf("last error: %s\n", panel.LastError().empty() ? "none" : panel.LastError().c_str());
 }
 
+// Keeps a panel's first report: the reason, before the creation's own line.
+struct FirstReport {
+  AnsiString text;
+  void OnError(TObject* Sender) {
+    if (text.empty()) text = static_cast<TOpenGLLumoPanel*>(Sender)->LastError();
+  }
+};
+
+// Which formats beyond the descriptor the driver offers: each asked of a
+// panel of its own, as a program would ask.
+void PrintFormatOffers(TForm* form) {
+  const struct {
+    const char* name;
+    TOpenGLFormatRequest request;
+    bool multiSample;
+  } offers[] = {
+      {"sRGB-capable", TOpenGLFormatRequest{true, false, 0, 0}, false},
+      {"sRGB-capable, 4 samples", TOpenGLFormatRequest{true, false, 0, 0}, true},
+      {"8 bits per channel, 8 stencil bits", TOpenGLFormatRequest{false, false, 8, 8}, false},
+      {"10 bits per channel", TOpenGLFormatRequest{false, false, 10, 0}, false},
+      {"16 bits per channel", TOpenGLFormatRequest{false, false, 16, 0}, false},
+      {"floating-point, 16 bits per channel", TOpenGLFormatRequest{false, true, 16, 0}, false},
+      {"floating-point, 32 bits per channel", TOpenGLFormatRequest{false, true, 32, 0}, false},
+  };
+  for (const auto& offer : offers) {
+    auto* panel = new TOpenGLLumoPanel(form);
+    FirstReport report;
+    panel->SetOnError(Bind<&FirstReport::OnError>(&report));
+    panel->SetBounds(0, 0, 16, 16);
+    panel->SetcDepthBits(24);  // stencil comes beside 24 depth bits
+    panel->SetFormatRequest(offer.request);
+    panel->SetMultiSample(offer.multiSample);
+    panel->SetParent(form);
+    const OpenGLLumoObtained& got = panel->Obtained();
+    if (got.PixelFormat)
+      std::printf("format %s: offered, format %d: %d-%d-%d %s colour, %d depth, %d stencil, %d samples%s\n",
+                  offer.name, got.PixelFormat, got.RedBits, got.GreenBits, got.BlueBits,
+                  got.FloatColor ? "floating-point" : "fixed-point", got.DepthBits, got.StencilBits,
+                  got.Samples, got.SRGBCapable ? ", sRGB-capable" : "");
+    else
+      std::printf("format %s: not offered (%s)\n", offer.name, report.text.c_str());
+    delete panel;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,5 +136,6 @@ int main(int argc, char** argv) {
   HDC dc = wglGetCurrentDC();
   PrintDriver(dc);
   PrintPanel(*panel);
+  PrintFormatOffers(form);
   return 0;
 }

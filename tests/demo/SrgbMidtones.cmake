@@ -1,0 +1,26 @@
+# The demo's still scene drawn linearly and with --srgb; the sRGB picture's
+# midtones must follow the sRGB curve, and the linear picture against itself
+# must not pass, so that the comparison can fail.
+function(run)
+  execute_process(COMMAND ${RUNNER} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  message("${out}${err}")
+  set(status ${status} PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${DEMO} --still --frames 3 --picture ${DIR}/demo-linear.png)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the linear run failed")
+endif()
+run(${DEMO} --srgb --still --frames 3 --picture ${DIR}/demo-srgb.png)
+if(NOT status EQUAL 0 OR NOT out MATCHES "obtained: format [0-9]+, [^\n]*, sRGB-capable\n")
+  message(FATAL_ERROR "the sRGB run failed or got no sRGB-capable format")
+endif()
+run(${COMPARE} ${DIR}/demo-linear.png ${DIR}/demo-linear.png)
+if(status EQUAL 0)
+  message(FATAL_ERROR "the linear picture passed as its own sRGB picture")
+endif()
+run(${COMPARE} ${DIR}/demo-linear.png ${DIR}/demo-srgb.png)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the sRGB picture's midtones do not follow the sRGB curve")
+endif()

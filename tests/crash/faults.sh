@@ -8,6 +8,7 @@
 set -uo pipefail
 build=$(realpath "$1")
 top=$(cd "$(dirname "$0")/../.." && pwd)
+source "$top/tests/support/wine-processes.sh"
 export LUMO_WINEPREFIX="$build/wineprefix-faults"
 crash="$build/bin/crash.exe"
 tmp=$(mktemp -d)
@@ -15,24 +16,19 @@ trap 'rm -rf "$tmp"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# Every process started for the prefix carries it in its environment.
-left() {
-  for p in /proc/[0-9]*; do
-    grep -qxz "WINEPREFIX=$LUMO_WINEPREFIX" "$p/environ" 2>/dev/null && echo "${p#/proc/} $(tr '\0' ' ' <"$p/cmdline")"
-  done
-}
 # NAME STATUS PATTERN COMMAND...: a hang shows as status 124 from the outer limit.
 expect() {
   local name="$1" want="$2" pattern="$3"; shift 3
-  local out status
+  local out status start=$SECONDS
   out=$(timeout 60 "$@" 2>&1)
   status=$?
+  local took=$((SECONDS - start))
   [ "$status" = "$want" ] || fail "$name: status $status, expected $want; output: $out"
   grep -qE "$pattern" <<<"$out" || fail "$name: no line matching '$pattern' in: $out"
   local rest
-  rest=$(left)
+  rest=$(wine_processes "$LUMO_WINEPREFIX")
   [ -z "$rest" ] || fail "$name: Wine processes left: $rest"
-  echo "$name: status $status: $(grep -E "$pattern" <<<"$out" | head -1)"
+  echo "$name: status $status after ${took} s: $(grep -E "$pattern" <<<"$out" | head -1)"
 }
 
 # The prefix first, which takes longer than a hang is given.

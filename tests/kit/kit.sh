@@ -9,6 +9,7 @@
 set -uo pipefail
 build="$1"
 top=$(cd "$(dirname "$0")/../.." && pwd)
+source "$top/tests/support/wine-processes.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 kit="$tmp/kit"
@@ -30,25 +31,24 @@ cp "$top/tests/kit/NullCall.cpp" "$tmp/null-call/Main.cpp"
 build_program "$tmp/null-call" null-call || { echo "FAIL: the null-call program does not build"; exit 1; }
 
 prefix="$kit/var/wineprefix"
-left() {
-  for p in /proc/[0-9]*; do
-    grep -qxz "WINEPREFIX=$prefix" "$p/environ" 2>/dev/null && echo "${p#/proc/} $(tr '\0' ' ' <"$p/cmdline")"
-  done
-}
 
 out=$("$kit/bin/lumo-run" "$tmp/build-minimal/minimal.exe" --check 2>&1)
 status=$?
 echo "$out"
 [ $status -eq 0 ] && grep -q "^minimal check: ok" <<<"$out" || fail "minimal: status $status"
 [ -d "$prefix/drive_c" ] || fail "the kit's runner made no prefix of its own at $prefix"
+rest=$(wine_processes "$prefix")
+[ -z "$rest" ] || fail "Wine processes left after minimal: $rest"
 
 # The prefix is made now; a hang shows as the outer limit's status 124.
+start=$SECONDS
 out=$(timeout 60 "$kit/bin/lumo-run" "$tmp/build-null-call/minimal.exe" 2>&1)
 status=$?
 echo "$out"
+echo "null call: status $status after $((SECONDS - start)) s"
 [ $status -ne 0 ] && [ $status -ne 124 ] || fail "null call: status $status"
 grep -qE "^Unhandled exception C0000005 \(access violation executing address 0+\) at 0+ \(no module\), called from .*\(minimal\.exe\+0x" <<<"$out" ||
   fail "null call: no report of what and where"
-rest=$(left)
+rest=$(wine_processes "$prefix")
 [ -z "$rest" ] || fail "Wine processes left: $rest"
 exit $failed

@@ -6,6 +6,8 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,23 @@ LONG WINAPI ReportAndEnd(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// A stack overflow leaves too little stack for the filter (Wine leaves about
+// 1.4 KB), so it is reported as it is raised, with static text and no call
+// that needs much stack. Nothing in the framework recovers from one.
+LONG WINAPI ReportOverflow(EXCEPTION_POINTERS* pointers) {
+  if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
+  static const char head[] = "Unhandled exception C00000FD (stack overflow) at ", tail[] = "; the program ends.\n";
+  static char text[sizeof head + 2 * sizeof(void*) + sizeof tail];
+  char* end = std::copy(head, head + sizeof head - 1, text);
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(pointers->ExceptionRecord->ExceptionAddress);
+  for (int shift = 8 * sizeof at - 4; shift >= 0; shift -= 4) *end++ = "0123456789abcdef"[(at >> shift) & 15];
+  end = std::copy(tail, tail + sizeof tail - 1, end);
+  DWORD written;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(end - text), &written, nullptr);
+  TerminateProcess(GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 // A C++ exception that no catch took: its type and message, then the end.
 [[noreturn]] void ReportUncaught() {
   char text[1024];
@@ -119,6 +138,7 @@ LONG WINAPI ReportAndEnd(EXCEPTION_POINTERS* pointers) {
 
 [[maybe_unused]] const bool installed = [] {
   SetUnhandledExceptionFilter(ReportAndEnd);
+  AddVectoredExceptionHandler(1, ReportOverflow);
   std::set_terminate(ReportUncaught);
   return true;
 }();

@@ -42,6 +42,8 @@ expect "null call in a thread" 5 "^Unhandled exception C0000005 \(access violati
   "${session[@]}" null-call-thread
 expect "write through null" 5 "^Unhandled exception C0000005 \(access violation writing address 0+\) at [0-9A-Fa-f]+ \(crash\.exe\+0x[0-9a-f]+\); the program ends\.$" \
   "${session[@]}" write-null
+expect "stack overflow" 253 "^Unhandled exception C00000FD \(stack overflow\) at [0-9a-f]+; the program ends\.$" \
+  "${session[@]}" overflow
 expect "uncaught C++ exception" 3 "^Unhandled exception EConvertError: 'x' is not a valid integer value; the program ends\.$" \
   "${session[@]}" throw
 expect "one program, null call" 5 "^Unhandled exception C0000005" "$build/lumo-run" "$crash" null-call

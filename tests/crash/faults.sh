@@ -47,6 +47,7 @@ expect "stack overflow" 253 "^Unhandled exception C00000FD \(stack overflow\) at
 expect "uncaught C++ exception" 3 "^Unhandled exception EConvertError: 'x' is not a valid integer value; the program ends\.$" \
   "${session[@]}" throw
 expect "one program, null call" 5 "^Unhandled exception C0000005" "$build/lumo-run" "$crash" null-call
+expect "one program through wine-run.sh" 5 "^Unhandled exception C0000005" "$build/wine-run.sh" "$crash" null-call
 expect "own time limit" 124 "^lumo-run: .*crash\.exe stopped at its time limit of 3 s$" \
   "$build/lumo-run" --timeout 3 "$crash" hang
 expect "outer time limit, one program" 124 "^crash: hang" timeout 8 "$build/lumo-run" "$crash" hang

@@ -1,7 +1,8 @@
 # The installable kit: ./run sdk DIR installs it. A program outside the tree
 # builds with find_package(OpenGLLumo CONFIG REQUIRED), the target
-# OpenGLLumo::OpenGLLumo, the kit's toolchain file and CMAKE_PREFIX_PATH=DIR,
-# and runs with DIR/bin/* beside it.
+# OpenGLLumo::OpenGLLumo, the kit's toolchain file and CMAKE_PREFIX_PATH=DIR;
+# the package copies DIR/bin's modules beside it, and DIR/bin/lumo-run runs it
+# under Wine in a prefix of the kit's own (DIR/var/wineprefix).
 include(CMakePackageConfigHelpers)
 
 add_library(OpenGLLumo INTERFACE)
@@ -24,6 +25,9 @@ install(TARGETS opengllumo_package RUNTIME DESTINATION bin ARCHIVE DESTINATION l
 install(FILES $<TARGET_OBJECTS:topengllumopanel_typeinfo> DESTINATION lib
         RENAME Topengllumopanel_typeinfo.obj)
 install(FILES ${RUNTIME_DLLS} DESTINATION bin)
+set(LUMO_PREFIX "\${here}/../var/wineprefix")
+configure_file(cmake/lumo-run.in ${CMAKE_BINARY_DIR}/kit/lumo-run @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/kit/lumo-run DESTINATION bin)
 # By folder, so that every header of the three layers is carried.
 install(DIRECTORY platform vcl opengllumo DESTINATION include FILES_MATCHING PATTERN "*.h")
 install(FILES ${CMAKE_TOOLCHAIN_FILE} DESTINATION share/OpenGLLumo RENAME toolchain.cmake)

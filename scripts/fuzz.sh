@@ -4,7 +4,8 @@
 # sanitizers), and FuzzComponents, which reads form files into components, as
 # a Windows program under Wine with its own coverage-guided loop (undefined-
 # behaviour traps and bounds checks). Each target starts from its minimized
-# corpus in tests/fuzz/corpus/TARGET and the hand-written seeds; afterwards its
+# corpus in tests/fuzz/corpus/TARGET and the hand-written seeds (the native
+# ones with the text form's words, tests/fuzz/form.dict); afterwards its
 # corpus is minimized again in the build, and with --keep its small inputs are
 # copied into the tree.
 # --replay-components only replays FuzzComponents' corpus (the ctest run, which
@@ -74,10 +75,10 @@ run() {  # NAME SEEDS...: fuzzes, then minimizes the corpus
   local corpus="$out/corpus-$name" kept="$top/tests/fuzz/corpus/$name"
   mkdir -p "$corpus"
   for seeds in "$name" "$@"; do cp -n "$top/tests/fuzz/corpus/$seeds"/* "$corpus"/ 2>/dev/null || true; done
-  local cmd conv=echo time="$seconds"
-  if [ "$name" = FuzzComponents ]; then cmd=(wine_run); conv=wine_path; else cmd=("$(native "$name")"); fi
+  local cmd conv=echo time="$seconds" dict=()
+  if [ "$name" = FuzzComponents ]; then cmd=(wine_run); conv=wine_path; else cmd=("$(native "$name")"); dict=(-dict="$top/tests/fuzz/form.dict"); fi
   [ "$name" = FuzzComponents ] && [ -n "$replay" ] && time=0
-  "${cmd[@]}" "$($conv "$corpus")" -max_total_time="$time" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  "${cmd[@]}" "$($conv "$corpus")" "${dict[@]}" -max_total_time="$time" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$($conv "$out/$name-")" >"$out/$name.log" 2>&1 ||
     { echo "fuzz: $name found something:" >&2; tail -40 "$out/$name.log" >&2; return 1; }
   rm -rf "$corpus.min" && mkdir -p "$corpus.min"

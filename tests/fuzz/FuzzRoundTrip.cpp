@@ -1,8 +1,20 @@
 // Whatever reads (text or binary) converts both ways without loss: binary
 // gives back the very same form, and text the same form with floats as
 // close as 16 significant digits allow.
+//
+// A length byte that collides with a marker of the binary form shows only
+// at a few lengths (a class name of 240 to 255 characters), and no branch
+// of the writer tells lengths apart, so coverage never leads there and
+// libFuzzer's own mutations rarely grow a name that far. One mutation in
+// four therefore sets a name of a text input to a length at an edge of the
+// format.
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <vector>
 
 #include "vcl/streaming/FormConvert.h"
 
@@ -42,7 +54,43 @@ bool Near(const TFormObject& a, const TFormObject& b) {
   return true;
 }
 
+bool IdentChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
+
+// Gives one identifier of Data (a run that starts with a letter or '_') the
+// length Want, padding with 'x' or cutting its end; 0 when there is none or
+// the result would not fit.
+std::size_t SetNameLength(std::uint8_t* data, std::size_t size, std::size_t maxSize, std::minstd_rand& rand,
+                          std::size_t want) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < size; ++i)
+    if ((std::isalpha(data[i]) || data[i] == '_') && (i == 0 || !IdentChar(data[i - 1]))) starts.push_back(i);
+  if (starts.empty()) return 0;
+  std::size_t start = starts[rand() % starts.size()], end = start;
+  while (end < size && IdentChar(data[end])) ++end;
+  std::string name(reinterpret_cast<char*>(data) + start, end - start);
+  name.resize(want, 'x');
+  std::string out = std::string(reinterpret_cast<char*>(data), start) + name +
+                    std::string(reinterpret_cast<char*>(data) + end, size - end);
+  if (out.size() > maxSize) return 0;
+  std::memcpy(data, out.data(), out.size());
+  return out.size();
+}
+
 }  // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned seed) {
+  std::minstd_rand rand(seed);
+  // Each side of the edges of a one-byte length: empty, the flags byte, 255.
+  static const std::size_t edges[] = {1, 2, 238, 239, 240, 241, 247, 254, 255, 256, 257};
+  if (rand() % 4 == 0 && !IsBinaryForm(std::string(reinterpret_cast<char*>(data), size))) {
+    std::size_t want = edges[rand() % std::size(edges)];
+    if (std::size_t stretched = SetNameLength(data, size, maxSize, rand, want)) return stretched;
+  }
+  return LLVMFuzzerMutate(data, size, maxSize);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   TFormObject form;
@@ -55,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   try {
     binary = WriteBinaryForm(form);
   } catch (const EWriteError&) {
-    return 0;  // a name longer than the binary form holds
+    return 0;  // what the binary form cannot carry
   }
   if (!(ReadBinaryForm(binary) == form)) std::abort();
   if (!Near(ReadTextForm(WriteTextForm(form)), form)) std::abort();

@@ -210,3 +210,80 @@ TEST(FormFormat, MalformedInputGivesReadErrorSayingWhereAndWhat) {
     }
   }
 }
+
+// Each length byte of the binary form, at every length: the written bytes
+// read back as the same form, or the writer refuses them naming the
+// component. Without flags, a class name of 240 or more would read as a
+// header's flags byte.
+TEST(FormFormat, EveryNameLengthReadsBackFromBinaryOrIsRefused) {
+  struct Slot {
+    const char* what;
+    std::string (*text)(const std::string& name);
+    std::size_t refusedFrom;
+    const char* component;  // what an error names; null: the name itself
+  };
+  const Slot slots[] = {
+      {"class name", [](const std::string& n) { return "object A: " + n + "\r\nend\r\n"; }, 240, "A"},
+      {"class name with flags", [](const std::string& n) { return "inherited A: " + n + "\r\nend\r\n"; }, 256, "A"},
+      {"child class name",
+       [](const std::string& n) { return "object A: TB\r\n  object C: " + n + "\r\n  end\r\nend\r\n"; }, 240, "C"},
+      {"unnamed child class name",
+       [](const std::string& n) { return "object A: TB\r\n  inline " + n + " [2]\r\n  end\r\nend\r\n"; }, 256, nullptr},
+      {"component name", [](const std::string& n) { return "object " + n + ": TB\r\nend\r\n"; }, 256, nullptr},
+      {"property name", [](const std::string& n) { return "object A: TB\r\n  " + n + " = 1\r\nend\r\n"; }, 256, "A"},
+      {"identifier", [](const std::string& n) { return TextWith(n); }, 256, "A.P"},
+      {"set member", [](const std::string& n) { return TextWith("[a, " + n + "]"); }, 256, "A.P"},
+      {"string", [](const std::string& n) { return TextWith("'" + n + "'"); }, SIZE_MAX, "A.P"},
+  };
+  for (const Slot& slot : slots) {
+    for (std::size_t length = 1; length <= 300; ++length) {
+      SCOPED_TRACE(std::string(slot.what) + " of " + std::to_string(length));
+      std::string name(length, 'x');
+      name[0] = 'T';
+      const TFormObject form = ReadTextForm(slot.text(name));
+      if (length < slot.refusedFrom) {
+        EXPECT_EQ(ReadBinaryForm(WriteBinaryForm(form)), form);
+        continue;
+      }
+      const std::string component = slot.component ? slot.component : name.substr(0, 32) + "...";
+      EXPECT_THROW(
+          try { WriteBinaryForm(form); } catch (const EWriteError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Error writing " + component + ": ", 0), 0u) << e.what();
+            throw;
+          },
+          EWriteError);
+    }
+  }
+}
+
+// What text can say but the binary form has no bytes for, and what only a
+// form built in code can hold: each would read back as an end marker.
+TEST(FormFormat, BinaryWriterRefusesWhatReadsAsAnEndMarker) {
+  struct Case {
+    const char* message;
+    void (*change)(TFormObject& form);
+  };
+  const Case cases[] = {
+      {"Error writing A.P: Null in a list reads as the end of the list",
+       [](TFormObject& f) { f = ReadTextForm(TextWith("(1 Null 2)")); }},
+      {"Error writing A.P: the item order 4294967296 does not fit 32 bits",
+       [](TFormObject& f) { f.Properties[0].Value.Collection[0].Order = 4294967296; }},
+      {"Error writing A.P: an empty set member reads as the end of the set",
+       [](TFormObject& f) { f = ReadTextForm(TextWith("[a]")); f.Properties[0].Value.Members[0].clear(); }},
+      {"Error writing A: an empty property name reads as the end of the properties",
+       [](TFormObject& f) { f.Properties[0].Name.clear(); }},
+      {"Error writing C: an empty class name reads as the end of the children",
+       [](TFormObject& f) { f.Children.push_back(TFormObject{}); f.Children[0].Name = "C"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TFormObject form = ReadTextForm(TextWith("<\r\n    item [1]\r\n    end>"));
+    c.change(form);
+    try {
+      WriteBinaryForm(form);
+      ADD_FAILURE() << "written";
+    } catch (const EWriteError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}

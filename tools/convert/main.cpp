@@ -4,6 +4,7 @@
 //   dfmconvert -b IN OUT     binary, whatever IN is
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +24,19 @@ bool ReadFile(const char* name, std::string& data) {
   s << in.rdbuf();
   data = s.str();
   return true;
+}
+
+// Beside the output first, then in its place, so that a failed write leaves
+// neither a partial file nor a changed one.
+bool WriteFile(const char* name, const std::string& data) {
+  std::filesystem::path target(name), part(target);
+  part += ".part";
+  bool written = static_cast<bool>(std::ofstream(part, std::ios::binary).write(data.data(), data.size()));
+  std::error_code error;
+  if (written) std::filesystem::rename(part, target, error);
+  if (written && !error) return true;
+  std::filesystem::remove(part, error);
+  return false;
 }
 
 }  // namespace
@@ -47,8 +61,7 @@ int main(int argc, char** argv) {
     TFormObject form = ReadForm(data);
     if (!want) want = IsBinaryForm(data) ? 't' : 'b';
     std::string out = want == 't' ? WriteTextForm(form) : WriteBinaryForm(form);
-    std::ofstream file(outName, std::ios::binary);
-    if (!file.write(out.data(), out.size())) {
+    if (!WriteFile(outName, out)) {
       std::fprintf(stderr, "dfmconvert: cannot write %s\n", outName);
       return 1;
     }

@@ -237,17 +237,27 @@ class BinaryReader {
   std::size_t pos_ = 0;
 };
 
+// Every length byte and list end of the binary form shares its values with
+// a marker the reader looks for at the same place; what would read back as
+// the marker is refused rather than written.
 class BinaryWriter {
  public:
   std::string Out;
 
   void Object(const TFormObject& o) {
+    component_ = Shown(o.Name.empty() ? o.ClassName : o.Name);
+    // A header with flags starts F0-FF, so without flags a class name that
+    // long would read as them; an empty one as the end of the children.
+    if (!o.Flags && o.ClassName.size() >= 0xF0)
+      Refuse("", "a class name of " + std::to_string(o.ClassName.size()) +
+                     " characters reads as the flags of a component header (at most 239 without flags)");
+    NonEmpty(o.ClassName, "", "class name", "end of the children");
     if (o.Flags) {
       Byte(0xF0 | o.Flags);
       if (o.Flags & ffChildPos) Integer(o.ChildPos);
     }
-    ShortString(o.ClassName);
-    ShortString(o.Name);
+    ShortString(o.ClassName, "", "class name");
+    ShortString(o.Name, "", "name");
     for (const TFormProperty& p : o.Properties) Property(p);
     Byte(0);
     for (const TFormObject& c : o.Children) Object(c);
@@ -259,13 +269,24 @@ class BinaryWriter {
   void Unsigned(std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i, v >>= 8) Byte(v & 0xFF);
   }
-  void ShortString(const std::string& s) {
-    if (s.size() > 255) throw EWriteError("Name too long: " + s.substr(0, 32) + "...");
+  static std::string Shown(const std::string& s) { return s.size() > 32 ? s.substr(0, 32) + "..." : s; }
+  // "Error writing Panel1.Items: ..."; Property is empty for the header.
+  [[noreturn]] void Refuse(const std::string& property, const std::string& why) const {
+    throw EWriteError("Error writing " + component_ + (property.empty() ? "" : "." + property) + ": " + why);
+  }
+  void NonEmpty(const std::string& s, const std::string& property, const char* what, const char* end) const {
+    if (s.empty()) Refuse(property, std::string("an empty ") + what + " reads as the " + end);
+  }
+  void ShortString(const std::string& s, const std::string& property, const char* what) {
+    if (s.size() > 255)
+      Refuse(property, std::string("the ") + what + " " + Shown(s) + " is longer than 255 characters");
     Byte(s.size());
     Out += s;
   }
   void Property(const TFormProperty& p) {
-    ShortString(p.Name);
+    NonEmpty(p.Name, "", "property name", "end of the properties");
+    ShortString(p.Name, "", "property name");
+    property_ = p.Name;
     Value(p.Value);
   }
   void Integer(std::int64_t v) {
@@ -342,7 +363,7 @@ class BinaryWriter {
       }
       case vaIdent:
         Byte(vaIdent);
-        ShortString(v.Ident);
+        ShortString(v.Ident, property_, "identifier");
         break;
       case vaBinary:
         Byte(vaBinary);
@@ -351,28 +372,43 @@ class BinaryWriter {
         break;
       case vaSet:
         Byte(vaSet);
-        for (const std::string& m : v.Members) ShortString(m);
+        for (const std::string& m : v.Members) {
+          NonEmpty(m, property_, "set member", "end of the set");
+          ShortString(m, property_, "set member");
+        }
         Byte(0);
         break;
       case vaList:
         Byte(vaList);
-        for (const TFormValue& item : v.Items) Value(item);
+        for (const TFormValue& item : v.Items) {
+          if (item.Type == vaNull) Refuse(property_, "Null in a list reads as the end of the list");
+          Value(item);
+        }
         Byte(vaNull);
         break;
-      case vaCollection:
+      case vaCollection: {
         Byte(vaCollection);
+        const std::string property = property_;
         for (const TFormItem& item : v.Collection) {
+          // The reader tells an order from its item by an 8- to 32-bit code.
+          if (item.HasOrder && (item.Order < INT32_MIN || item.Order > INT32_MAX))
+            Refuse(property, "the item order " + std::to_string(item.Order) + " does not fit 32 bits");
           if (item.HasOrder) Integer(item.Order);
           Byte(vaList);
           for (const TFormProperty& p : item.Properties) Property(p);
           Byte(0);
         }
         Byte(vaNull);
+        property_ = property;
         break;
+      }
       default:  // vaNull, vaFalse, vaTrue, vaNil carry no data
         Byte(v.Type);
     }
   }
+
+  std::string component_;  // the component and property being written, for errors
+  std::string property_;
 };
 
 }  // namespace

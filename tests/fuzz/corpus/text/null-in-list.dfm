@@ -1,0 +1,5 @@
+object A: TB
+  P = (
+    1
+    Null)
+end

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The kit alone builds and runs a program: examples/minimal, whose
+# CMakeLists.txt is the one the documentation shows, is built from a kit
+# installed into a temporary folder and run with the kit's runner in the
+# kit's own Wine prefix. A program built the same way that calls through a
+# null pointer ends at once with a message and a failing status, and no
+# Wine process of the prefix is left.
+# Usage: kit.sh BUILD_DIR
+set -uo pipefail
+build="$1"
+top=$(cd "$(dirname "$0")/../.." && pwd)
+source "$top/tests/support/wine-processes.sh"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+kit="$tmp/kit"
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+cmake --install "$build" --prefix "$kit" >/dev/null || exit 1
+# SOURCE NAME: configured and built with the lines the documentation gives.
+build_program() {
+  cmake -S "$1" -B "$tmp/build-$2" -DCMAKE_PREFIX_PATH="$kit" \
+    -DCMAKE_TOOLCHAIN_FILE="$kit/share/OpenGLLumo/toolchain.cmake" >/dev/null &&
+    cmake --build "$tmp/build-$2" -- --no-print-directory >/dev/null
+}
+cp -r "$top/examples/minimal" "$tmp/minimal"
+build_program "$tmp/minimal" minimal || { echo "FAIL: minimal does not build"; exit 1; }
+mkdir "$tmp/null-call"
+cp "$top/examples/minimal/CMakeLists.txt" "$tmp/null-call/"
+cp "$top/tests/kit/NullCall.cpp" "$tmp/null-call/Main.cpp"
+build_program "$tmp/null-call" null-call || { echo "FAIL: the null-call program does not build"; exit 1; }
+# A program in a folder below the one that finds the package gets its modules too.
+mkdir -p "$tmp/nested/app"
+printf 'cmake_minimum_required(VERSION 3.25)\nproject(Nested LANGUAGES CXX)\nfind_package(OpenGLLumo CONFIG REQUIRED)\nadd_subdirectory(app)\n' \
+  >"$tmp/nested/CMakeLists.txt"
+sed -n '/^add_executable/,$p' "$top/examples/minimal/CMakeLists.txt" >"$tmp/nested/app/CMakeLists.txt"
+cp "$top/examples/minimal/Main.cpp" "$tmp/nested/app/"
+build_program "$tmp/nested" nested || { echo "FAIL: the nested program does not build"; exit 1; }
+for module in "$kit"/bin/*.bpl "$kit"/bin/*.dll; do
+  [ -f "$tmp/build-nested/app/$(basename "$module")" ] || fail "nested: $(basename "$module") is not beside the program"
+done
+
+prefix="$kit/var/wineprefix"
+
+out=$("$kit/bin/lumo-run" "$tmp/build-minimal/minimal.exe" --check 2>&1)
+status=$?
+echo "$out"
+[ $status -eq 0 ] && grep -q "^minimal check: ok" <<<"$out" || fail "minimal: status $status"
+[ -d "$prefix/drive_c" ] || fail "the kit's runner made no prefix of its own at $prefix"
+rest=$(wine_processes "$prefix")
+[ -z "$rest" ] || fail "Wine processes left after minimal: $rest"
+
+# The prefix is made now; a hang shows as the outer limit's status 124.
+start=$SECONDS
+out=$(timeout 60 "$kit/bin/lumo-run" "$tmp/build-null-call/minimal.exe" 2>&1)
+status=$?
+echo "$out"
+echo "null call: status $status after $((SECONDS - start)) s"
+[ $status -ne 0 ] && [ $status -ne 124 ] || fail "null call: status $status"
+grep -qE "^Unhandled exception C0000005 \(access violation executing address 0+\) at 0+ \(no module\), called from .*\(minimal\.exe\+0x" <<<"$out" ||
+  fail "null call: no report of what and where"
+rest=$(wine_processes "$prefix")
+[ -z "$rest" ] || fail "Wine processes left: $rest"
+exit $failed

@@ -15,6 +15,7 @@ struct RunLimit {
   int frames = 0;
   double seconds = 0;
   std::string picture;
+  int pictureWidth = 0, pictureHeight = 0;  // 0: the window's size
   bool core = false;  // the scene with shaders in a core-profile context
   bool Limited() const { return frames > 0 || seconds > 0; }
 };
@@ -28,6 +29,7 @@ struct RunReport {
   std::string context;  // version, profile and renderer of the panel's context
   std::string pictureError;  // empty when the picture was written
   bool pictureTaken = false;
+  int pictureWidth = 0, pictureHeight = 0;
 };
 
 class TDemoForm : public TForm {

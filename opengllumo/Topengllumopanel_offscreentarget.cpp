@@ -102,7 +102,7 @@ bool TOpenGLLumoPanel::OffscreenTarget::MakePbuffer(const char* Member) {
     return false;
   }
   if (sys.wglMakeCurrent(FPbufferDC, FPanel.FRC)) return true;
-  FPanel.ReportSystemError((Prefix(Member) + "wglMakeCurrent on the pbuffer:").c_str());
+  FPanel.ReportSystemError("wglMakeCurrent:");
   return false;
 }
 
@@ -129,7 +129,8 @@ GLenum TOpenGLLumoPanel::OffscreenTarget::ReadyToRead(const char* Member) {
   return kColorAttachment0;
 }
 
-// The panel's context stays current on the window, as the frame found it.
+// A pbuffer is never left current once gone; the frame makes the panel's
+// context current on its window again.
 TOpenGLLumoPanel::OffscreenTarget::~OffscreenTarget() {
   if (FFramebuffer || FResolved) {
     sys.glBindFramebuffer(kFramebuffer, 0);
@@ -139,7 +140,7 @@ TOpenGLLumoPanel::OffscreenTarget::~OffscreenTarget() {
   }
   if (!FPbuffer) return;
   if (FPbufferDC) {
-    if (sys.wglGetCurrentDC() == FPbufferDC) sys.wglMakeCurrent(FPanel.FDC, FPanel.FRC);
+    if (sys.wglGetCurrentDC() == FPbufferDC) sys.wglMakeCurrent(nullptr, nullptr);
     sys.wglReleasePbufferDCARB(FPbuffer, FPbufferDC);
   }
   sys.wglDestroyPbufferARB(FPbuffer);

@@ -162,7 +162,9 @@ TEST(Capture, APanelThatAsksForNothingNewCallsNoNewEntry) {
   Count<&O::wglSwapIntervalEXT, &O::wglGetSwapIntervalEXT, &O::wglGetPixelFormatAttribivARB,
         &O::glGetString, &O::glGetIntegerv, &O::glGetError, &O::glReadBuffer, &O::glPixelStorei,
         &O::glReadPixels, &O::CreateFileA, &O::WriteFile, &O::CloseHandle, &O::DeleteFileA,
-        &O::GetPixelFormat>();
+        &O::GetPixelFormat, &O::glViewport, &O::glGenFramebuffers, &O::glBindFramebuffer,
+        &O::glGenRenderbuffers, &O::glCheckFramebufferStatus, &O::wglCreatePbufferARB,
+        &O::GetDeviceCaps, &O::GetObjectType, &O::LPtoDP, &O::StretchDIBits>();
   newCalls = 0;
   {
     DrawnPanel d;

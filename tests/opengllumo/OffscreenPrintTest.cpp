@@ -90,6 +90,67 @@ struct SizedPanel {
   ErrorLog errors;
 };
 
+// What off-screen frames make and free: framebuffer and renderbuffer names,
+// pbuffers and their device contexts. Installed for one scope.
+struct Balance {
+  static inline int framebuffers, renderbuffers, pbuffers, pbufferDCs;
+  static inline int framebuffersMade, pbuffersMade;
+  static void GenFramebuffers(GLsizei n, GLuint* ids) {
+    platform::real.glGenFramebuffers(n, ids);
+    for (GLsizei i = 0; i < n; ++i) framebuffers += ids[i] != 0;
+    framebuffersMade += n;
+  }
+  static void DeleteFramebuffers(GLsizei n, const GLuint* ids) {
+    for (GLsizei i = 0; i < n; ++i) framebuffers -= ids[i] != 0;
+    platform::real.glDeleteFramebuffers(n, ids);
+  }
+  static void GenRenderbuffers(GLsizei n, GLuint* ids) {
+    platform::real.glGenRenderbuffers(n, ids);
+    for (GLsizei i = 0; i < n; ++i) renderbuffers += ids[i] != 0;
+  }
+  static void DeleteRenderbuffers(GLsizei n, const GLuint* ids) {
+    for (GLsizei i = 0; i < n; ++i) renderbuffers -= ids[i] != 0;
+    platform::real.glDeleteRenderbuffers(n, ids);
+  }
+  static HANDLE CreatePbuffer(HDC dc, int format, int w, int h, const int* attributes) {
+    HANDLE made = platform::real.wglCreatePbufferARB(dc, format, w, h, attributes);
+    pbuffers += made != nullptr;
+    pbuffersMade += made != nullptr;
+    return made;
+  }
+  static BOOL DestroyPbuffer(HANDLE pbuffer) {
+    --pbuffers;
+    return platform::real.wglDestroyPbufferARB(pbuffer);
+  }
+  static HDC GetPbufferDC(HANDLE pbuffer) {
+    HDC dc = platform::real.wglGetPbufferDCARB(pbuffer);
+    pbufferDCs += dc != nullptr;
+    return dc;
+  }
+  static int ReleasePbufferDC(HANDLE pbuffer, HDC dc) {
+    --pbufferDCs;
+    return platform::real.wglReleasePbufferDCARB(pbuffer, dc);
+  }
+  Balance() {
+    framebuffers = renderbuffers = pbuffers = pbufferDCs = framebuffersMade = pbuffersMade = 0;
+    sys.glGenFramebuffers = &GenFramebuffers;
+    sys.glDeleteFramebuffers = &DeleteFramebuffers;
+    sys.glGenRenderbuffers = &GenRenderbuffers;
+    sys.glDeleteRenderbuffers = &DeleteRenderbuffers;
+    sys.wglCreatePbufferARB = &CreatePbuffer;
+    sys.wglDestroyPbufferARB = &DestroyPbuffer;
+    sys.wglGetPbufferDCARB = &GetPbufferDC;
+    sys.wglReleasePbufferDCARB = &ReleasePbufferDC;
+  }
+  std::string Held() const {
+    return std::to_string(framebuffers) + " framebuffers, " + std::to_string(renderbuffers) +
+           " renderbuffers, " + std::to_string(pbuffers) + " pbuffers, " + std::to_string(pbufferDCs) +
+           " pbuffer DCs";
+  }
+  OpsRestore restore;
+};
+const char kNothingHeld[] = "0 framebuffers, 0 renderbuffers, 0 pbuffers, 0 pbuffer DCs";
+
 int swaps = 0;
 BOOL CountSwap(HDC dc) {
   ++swaps;
@@ -128,6 +189,7 @@ TEST(Offscreen, RendersAtTheAskedSizeThroughThePanelsCycle) {
     wglMakeCurrent(nullptr, nullptr);
     s.drawing.seen.clear();
     swaps = 0;
+    Balance balance;
     Replace swap(sys.SwapBuffers, &CountSwap);
     OpenGLLumoFrame frame;
     ASSERT_TRUE(s.panel->CaptureFrame(frame, c.width, c.height)) << s.panel->LastError();
@@ -142,6 +204,7 @@ TEST(Offscreen, RendersAtTheAskedSizeThroughThePanelsCycle) {
     EXPECT_EQ(s.panel->DrawableWidth(), 64);
     EXPECT_EQ(s.panel->DrawFramebuffer(), 0u);
     EXPECT_TRUE(s.errors.seen.empty());
+    EXPECT_EQ(balance.Held(), kNothingHeld);
     // The window's own capture still gives the window's size and picture.
     ASSERT_TRUE(s.panel->CaptureFrame(frame)) << s.panel->LastError();
     EXPECT_EQ(frame.Width, 64);
@@ -180,24 +243,20 @@ const GLubyte* OldVersion(GLenum name) {
   if (name == GL_VERSION) return reinterpret_cast<const GLubyte*>("2.1 old driver");
   return platform::real.glGetString(name);
 }
-int framebuffersMade = 0;
-void CountFramebuffers(GLsizei n, GLuint* ids) {
-  framebuffersMade += n;
-  platform::real.glGenFramebuffers(n, ids);
-}
 
 TEST(Offscreen, WithoutFramebufferObjectsUsesAPbuffer) {
   Replace version(sys.glGetString, &OldVersion);
-  Replace count(sys.glGenFramebuffers, &CountFramebuffers);
-  framebuffersMade = 0;
   SizedPanel s;
   s.f.Show();
+  Balance balance;
   ASSERT_EQ(s.panel->Obtained().MajorVersion, 2);
   OpenGLLumoFrame frame;
   ASSERT_TRUE(s.panel->CaptureFrame(frame, 200, 150)) << s.panel->LastError();
   EXPECT_EQ(frame.Width, 200);
   EXPECT_EQ(WrongPixels(frame), 0);
-  EXPECT_EQ(framebuffersMade, 0);
+  EXPECT_EQ(Balance::pbuffersMade, 1);
+  EXPECT_EQ(Balance::framebuffersMade, 0);
+  EXPECT_EQ(balance.Held(), kNothingHeld);
   EXPECT_EQ(s.drawing.seen.back(), "Resize 64x48");
 }
 
@@ -243,9 +302,9 @@ TEST(Offscreen, RefusalsAndFailuresReport) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
-    OpsRestore restore;
     SizedPanel s;
     s.f.Show();
+    Balance balance;
     c.prepare(s);
     s.drawing.seen.clear();
     OpenGLLumoFrame frame;
@@ -254,6 +313,7 @@ TEST(Offscreen, RefusalsAndFailuresReport) {
     EXPECT_EQ(frame.Width, 7);
     ASSERT_EQ(s.errors.seen.size(), 1u);
     EXPECT_EQ(s.errors.seen[0].substr(0, std::string(c.report).size()), c.report);
+    EXPECT_EQ(balance.Held(), kNothingHeld);
     if (!s.drawing.seen.empty()) {
       EXPECT_EQ(s.drawing.seen.back(), "Resize 64x48");
     }

@@ -1,6 +1,7 @@
 // Frames at any size, off screen: OnResize at that size and OnPaint drawn
 // into an off-screen target, then OnResize at the window's size again.
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -16,15 +17,6 @@ const GLenum kDrawFramebuffer = 0x8CA9, kReadFramebuffer = 0x8CA8, kRenderbuffer
 const GLenum kDrawFramebufferBinding = 0x8CA6, kReadFramebufferBinding = 0x8CAA;
 const GLenum kRenderbufferBinding = 0x8CA7;
 
-// The calling thread's current device and rendering contexts, put back
-// whatever happens.
-struct CurrentKept {
-  HDC dc = sys.wglGetCurrentDC();
-  HGLRC rc = sys.wglGetCurrentContext();
-  ~CurrentKept() {
-    if (sys.wglGetCurrentContext() != rc || sys.wglGetCurrentDC() != dc) sys.wglMakeCurrent(dc, rc);
-  }
-};
 
 // The viewport and the framebuffer and renderbuffer bindings the
 // application had, put back after the frame.
@@ -95,7 +87,18 @@ bool TOpenGLLumoPanel::WithinDriverLimits(const char* Member, int Width, int Hei
 
 bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height,
                                        OpenGLLumoFrame& Frame) {
-  CurrentKept current;
+  // The calling thread's current contexts are put back whatever happens; a
+  // failure to is reported, unless an exception is on its way out.
+  struct CurrentKept {
+    TOpenGLLumoPanel& panel;
+    HDC dc = sys.wglGetCurrentDC();
+    HGLRC rc = sys.wglGetCurrentContext();
+    ~CurrentKept() {
+      if (sys.wglGetCurrentContext() == rc && sys.wglGetCurrentDC() == dc) return;
+      if (!sys.wglMakeCurrent(dc, rc) && rc && !std::uncaught_exceptions())
+        panel.ReportSystemError("wglMakeCurrent:");
+    }
+  } current{*this};
   if (!MakeCurrent() || !WithinDriverLimits(Member, Width, Height)) return false;
   for (int i = 0; i < 64 && sys.glGetError() != GL_NO_ERROR; ++i) {
   }

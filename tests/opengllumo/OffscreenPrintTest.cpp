@@ -320,6 +320,31 @@ TEST(Offscreen, RefusalsAndFailuresReport) {
   }
 }
 
+HGLRC callersContext = nullptr;
+BOOL RefuseCallersContext(HDC dc, HGLRC rc) {
+  if (rc != callersContext) return platform::real.wglMakeCurrent(dc, rc);
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+// The caller's context cannot be made current again: the frame is given,
+// and the failure reported.
+TEST(Offscreen, ACallersContextThatCannotComeBackIsReported) {
+  SizedPanel s;
+  s.f.Show();
+  callersContext = wglCreateContext(s.panel->FDC);
+  ASSERT_TRUE(wglMakeCurrent(s.panel->FDC, callersContext));
+  OpenGLLumoFrame frame;
+  {
+    Replace refuse(sys.wglMakeCurrent, &RefuseCallersContext);
+    EXPECT_TRUE(s.panel->CaptureFrame(frame, 20, 10));
+  }
+  EXPECT_EQ(frame.Width, 20);
+  EXPECT_EQ(s.errors.seen, std::vector<AnsiString>{"wglMakeCurrent:Invalid handle.\r\n"});
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(callersContext);
+}
+
 TEST(Offscreen, InsideOnPaintIsRefused) {
   SizedPanel s;
   s.f.Show();

@@ -456,6 +456,23 @@ TEST(Print, PlacesTheFrameAsPrintScaleSays) {
   }
 }
 
+// A mapping whose y axis runs up, in hundredths of an inch: the frame fills
+// the device pixels under the rectangle, upright.
+TEST(Print, FollowsTheMappingMode) {
+  SizedPanel s;
+  s.f.Show();
+  s.panel->SetPrintScale(pglPrintToFit);
+  Page page;
+  SetMapMode(page.dc, MM_LOENGLISH);
+  ASSERT_TRUE(s.panel->DrawFrameTo(page.dc, {50, -50, 250, -150})) << s.panel->LastError();
+  GdiFlush();
+  const RECT drawn = page.Drawn();
+  EXPECT_EQ(Text(drawn), "48,48-240,144");  // half an inch in, two by one inches, at 96 an inch
+  EXPECT_EQ(s.drawing.seen[s.drawing.seen.size() - 3], "Resize 192x96");
+  EXPECT_EQ(page.At(drawn.right - 1, drawn.top), RGB(255, 0, 0));
+  EXPECT_EQ(page.At(drawn.left, drawn.bottom - 1), RGB(0, 255, 0));
+}
+
 std::vector<std::string> stretched;
 int SpyStretch(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
                const BITMAPINFO* info, UINT usage, DWORD rop) {

@@ -6,17 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "PngFile.h"
 #include "ShownPanel.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 #include <GL/glext.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -365,16 +360,10 @@ TEST(Offscreen, SavesAPngAtTheAskedSize) {
   GetTempPathA(MAX_PATH, folder);
   const std::string path = std::string(folder) + "lumo-offscreen.png";
   ASSERT_TRUE(s.panel->SaveFrameToPng(path, 300, 200)) << s.panel->LastError();
-  int w = 0, h = 0, channels = 0;
-  unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
-  ASSERT_NE(pixels, nullptr);
-  OpenGLLumoFrame decoded;
-  decoded.Width = w;
-  decoded.Height = h;
-  decoded.Pixels.assign(pixels, pixels + w * h * 4);
-  stbi_image_free(pixels);
-  EXPECT_EQ(w, 300);
-  EXPECT_EQ(h, 200);
+  int channels = 0;
+  const OpenGLLumoFrame decoded = ReadPng(path, channels);
+  EXPECT_EQ(decoded.Width, 300);
+  EXPECT_EQ(decoded.Height, 200);
   EXPECT_EQ(WrongPixels(decoded), 0);
   DeleteFileA(path.c_str());
 }

@@ -22,3 +22,7 @@ void MultiSampledCreation(int rounds, TForm& form, Report& report);
 
 // What the panel's window creation adds over the raw one, in parts.
 void WindowCreationParts(int rounds, int creations, TForm& form, Report& report);
+
+// A frame of 1920 by 1080 captured off screen against a raw program drawing
+// into a framebuffer object and reading it back.
+void OffscreenCapture(int rounds, TForm& form, Report& report);

@@ -24,6 +24,7 @@ class RawGLWindow {
   HWND Handle() const { return wnd_; }
   bool Ok() const { return rc_ != nullptr; }
   int Frames() const { return frames_; }
+  void MakeCurrent() const { wglMakeCurrent(dc_, rc_); }
 
  private:
   static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -431,6 +431,7 @@ int main(int argc, char** argv) {
   if (o.Runs("creation")) WindowCreation(o, *form, report);
   if (o.Runs("creation")) WindowCreationParts(o.rounds, o.creations, *form, report);
   if (o.Runs("multisample")) MultiSampledCreation(5 * o.rounds, *form, report);
+  if (o.Runs("offscreen")) OffscreenCapture(5 * o.rounds, *form, report);
   if (o.Runs("formfiles")) FormFiles(o, report);
   if (o.Runs("soak")) Soak(o, *form, report);
   report.Print();

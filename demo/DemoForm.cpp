@@ -99,12 +99,13 @@ void TDemoForm::MeasurePixelFormat() {
   FReport.samples = samples;
 }
 
-// The panel's own context is current, as in every handler of the panel.
+// The panel's own context is current, as in every handler of the panel; the
+// drawable is the client area, or an off-screen picture's size.
 void TDemoForm::PanelResize(TObject*) {
   if (FCore)
-    FCore->SetUpView(Panel->ClientWidth(), Panel->ClientHeight());
+    FCore->SetUpView(Panel->DrawableWidth(), Panel->DrawableHeight());
   else
-    scene::SetUpView(Panel->ClientWidth(), Panel->ClientHeight());
+    scene::SetUpView(Panel->DrawableWidth(), Panel->DrawableHeight());
 }
 
 void TDemoForm::PanelPaint(TObject*) {
@@ -131,7 +132,8 @@ void TDemoForm::DrawScene(double seconds) {
   scene::DrawSolid(yaw, FPitch);
   if (Panel->Font3D()) scene::DrawText3D(*Panel->Font3D(), "OpenGLLumo");
   if (Panel->Font2D())
-    scene::DrawOverlay(*Panel->Font2D(), FSpaceWidth, FLineHeight, Panel->Width(), Panel->Height(),
+    scene::DrawOverlay(*Panel->Font2D(), FSpaceWidth, FLineHeight, Panel->DrawableWidth(),
+                       Panel->DrawableHeight(),
                        lines, 2);
 }
 
@@ -151,12 +153,17 @@ void TDemoForm::FinishRun() {
   Application->Terminate();
 }
 
-// The panel paints the run's last frame once more and keeps what it read
-// from the back buffer before the swap.
+// The panel paints the run's last frame once more and keeps what it read:
+// from the back buffer before the swap, or off screen at the size asked.
 void TDemoForm::KeepPicture() {
   if (FLimit.picture.empty() || !FFinished) return;
   FReport.pictureTaken = true;
-  if (!Panel->SaveFrameToPng(FLimit.picture)) FReport.pictureError = Panel->LastError();
+  const bool sized = FLimit.pictureWidth > 0;
+  FReport.pictureWidth = sized ? FLimit.pictureWidth : Panel->ClientWidth();
+  FReport.pictureHeight = sized ? FLimit.pictureHeight : Panel->ClientHeight();
+  const bool saved = sized ? Panel->SaveFrameToPng(FLimit.picture, FLimit.pictureWidth, FLimit.pictureHeight)
+                           : Panel->SaveFrameToPng(FLimit.picture);
+  if (!saved) FReport.pictureError = Panel->LastError();
 }
 
 void TDemoForm::PanelMouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {

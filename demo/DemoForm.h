@@ -15,6 +15,7 @@ struct RunLimit {
   int frames = 0;
   double seconds = 0;
   std::string picture;
+  int pictureWidth = 0, pictureHeight = 0;  // 0: the window's size
   bool core = false;  // the scene with shaders in a core-profile context
   bool srgb = false;  // an sRGB-capable format, written to with GL_FRAMEBUFFER_SRGB on
   bool still = false; // every frame draws the scene as it starts, so runs compare
@@ -30,6 +31,7 @@ struct RunReport {
   std::string context;  // version, profile and renderer of the panel's context
   std::string pictureError;  // empty when the picture was written
   bool pictureTaken = false;
+  int pictureWidth = 0, pictureHeight = 0;
 };
 
 class TDemoForm : public TForm {

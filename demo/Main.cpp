@@ -1,7 +1,8 @@
 // The demo application. Until its window is closed, or for a number of
 // frames or seconds; then it prints what it measured.
 //
-//   demo.exe [--frames N | --seconds S] [--picture PATH] [--core] [--srgb] [--still]
+//   demo.exe [--frames N | --seconds S] [--picture PATH [--picture-size WxH]] [--core] [--srgb]
+//            [--still]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: demo [--frames N | --seconds S] [--picture PATH] [--core] [--srgb] [--still]\n";
+    "usage: demo [--frames N | --seconds S] [--picture PATH [--picture-size WxH]] [--core] [--srgb]"
+    " [--still]\n";
 
 // Reads a positive number, or says what is wrong with it.
 bool ReadPositive(const char* option, const char* text, double& value, std::string& error) {
@@ -20,6 +22,16 @@ bool ReadPositive(const char* option, const char* text, double& value, std::stri
   value = std::strtod(text, &end);
   if (end != text && *end == 0 && value > 0 && value < 1e9) return true;
   error = std::string(option) + " needs a number above 0, got '" + text + "'";
+  return false;
+}
+
+// Reads WIDTHxHEIGHT, both whole and above 0, or says what is wrong with it.
+bool ReadSize(const char* text, int& width, int& height, std::string& error) {
+  char x = 0, rest = 0;
+  if (std::sscanf(text, "%d%c%d%c", &width, &x, &height, &rest) == 3 && x == 'x' && width > 0 &&
+      height > 0)
+    return true;
+  error = std::string("--picture-size needs WIDTHxHEIGHT, both above 0, got '") + text + "'";
   return false;
 }
 
@@ -51,10 +63,16 @@ bool ParseOptions(int argc, char** argv, RunLimit& limit, std::string& error) {
       if (!ReadPositive(option, value, limit.seconds, error)) return false;
     } else if (!std::strcmp(option, "--picture")) {
       limit.picture = value;
+    } else if (!std::strcmp(option, "--picture-size")) {
+      if (!ReadSize(value, limit.pictureWidth, limit.pictureHeight, error)) return false;
     } else {
       error = std::string("unknown option: ") + option;
       return false;
     }
+  }
+  if (limit.pictureWidth && limit.picture.empty()) {
+    error = "--picture-size needs --picture";
+    return false;
   }
   if (!limit.picture.empty() && !limit.Limited()) {
     error = "--picture needs --frames or --seconds: the picture is the run's last frame";
@@ -111,7 +129,7 @@ int PrintReport(TDemoForm& form, const RunLimit& limit) {
     std::printf("picture: %s\n", r.pictureError.c_str());
     return 1;
   }
-  std::printf("picture: %s\n", limit.picture.c_str());
+  std::printf("picture: %s (%dx%d)\n", limit.picture.c_str(), r.pictureWidth, r.pictureHeight);
   return 0;
 }
 

@@ -235,6 +235,24 @@ class TOpenGLLumoPanel : public TCustomPanel {
   int Dpi() const;
   LUMO_FIELD_PROPERTY(TOpenGLDpiChangedEvent, OnDpiChanged)
 
+  // Off-screen frames and printing. The size a paint draws at: the
+  // off-screen frame's during one, else the client area's.
+  int DrawableWidth() { return FOffscreenWidth ? FOffscreenWidth : ClientWidth(); }
+  int DrawableHeight() { return FOffscreenHeight ? FOffscreenHeight : ClientHeight(); }
+  // The framebuffer object a paint draws into: 0 (the window's, or a
+  // pbuffer's own) except during an off-screen frame in a framebuffer object.
+  // OnPaint binds it again after drawing into framebuffers of its own.
+  GLuint DrawFramebuffer() const { return FDrawFramebuffer; }
+  // One frame of Width by Height rendered off screen through OnResize (at
+  // that size) and OnPaint, then OnResize at the window's size again; the
+  // window and what it shows are untouched.
+  bool CaptureFrame(OpenGLLumoFrame& Frame, int Width, int Height);
+  bool SaveFrameToPng(const AnsiString& FileName, int Width, int Height);
+  // Paints a frame into a device context within Rect (logical units),
+  // rendered off screen at the context's resolution and placed as
+  // PrintScale says; pglNone keeps the panel's size at PixelsPerInch.
+  bool DrawFrameTo(HDC DC, const RECT& Rect);
+
  protected:
   void CreateParams(TCreateParams& Params) override;
   void Paint() override;
@@ -325,6 +343,53 @@ class TOpenGLLumoPanel : public TCustomPanel {
   OpenGLLumoObtained FObtained;
   bool FPainting = false;
   OpenGLLumoFrame* FCapture = nullptr;
+
+  // Off-screen frames: what one draws into (framebuffer objects, a
+  // multisampled one resolved into a plain one, or a pbuffer on the
+  // window's own pixel format), freed with it.
+  class OffscreenTarget {
+   public:
+    OffscreenTarget(TOpenGLLumoPanel& Panel, int Width, int Height);
+    ~OffscreenTarget();
+    OffscreenTarget(const OffscreenTarget&) = delete;
+    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+    // Makes it and makes it the draw target; false after a report.
+    bool Make(const char* Member);
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    GLuint Framebuffer() const { return FFramebuffer; }
+    // After OnPaint: checks what OnPaint left bound, resolves samples and
+    // gives the buffer to read; 0 after a report.
+    GLenum ReadyToRead(const char* Member);
+
+   private:
+    bool MakeFramebuffers(const char* Member);
+    bool MakePbuffer(const char* Member);
+    GLuint Renderbuffer(int Samples, GLenum Format);
+    bool Complete(const char* Member);
+    TOpenGLLumoPanel& FPanel;
+    int FWidth, FHeight;
+    GLuint FFramebuffer = 0, FResolved = 0;
+    GLuint FRenderbuffers[3] = {};
+    int FRenderbufferCount = 0;
+    HANDLE FPbuffer = nullptr;
+    HDC FPbufferDC = nullptr;
+  };
+  AnsiString OffscreenRefusal(const char* Member, int Width, int Height);
+  bool WithinDriverLimits(const char* Member, int Width, int Height);
+  bool RenderOffscreen(const char* Member, int Width, int Height, OpenGLLumoFrame& Frame);
+  void DrawOffscreen(const char* Member, OffscreenTarget& Target, OpenGLLumoFrame& Frame);
+  bool ReadPixelsInto(const char* Member, GLenum Buffer, OpenGLLumoFrame& Frame);
+  bool WritePng(const AnsiString& FileName, const OpenGLLumoFrame& Frame);
+  // Where a printed frame goes: its size in pixels, and the logical
+  // rectangle it fills. False after a report.
+  struct PrintPlacement {
+    int width = 0, height = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;
+  };
+  bool PlaceInto(HDC DC, const RECT& Rect, PrintPlacement& Place);
+  int FOffscreenWidth = 0, FOffscreenHeight = 0;  // 0 outside an off-screen frame
+  GLuint FDrawFramebuffer = 0;
 
   bool ApplySwapInterval(int Value);
   bool ApplyAskedSwapInterval();

@@ -96,23 +96,31 @@ void TOpenGLLumoPanel::ReadFrame(OpenGLLumoFrame& Frame) {
     return ReportFixedError("CaptureFrame: OnPaint left a pixel pack buffer bound");
   if (got.MajorVersion >= 3 && GLInteger(kReadFramebufferBinding))
     return ReportFixedError("CaptureFrame: OnPaint left a framebuffer object bound for reading");
-  const int width = ClientWidth(), height = ClientHeight();
+  ReadPixelsInto("CaptureFrame", got.DoubleBuffer ? GL_BACK : GL_FRONT, Frame);
+}
+
+// Reads the drawable's pixels from a buffer of the bound read framebuffer;
+// false, after a report, when it cannot.
+bool TOpenGLLumoPanel::ReadPixelsInto(const char* Member, GLenum Buffer, OpenGLLumoFrame& Frame) {
+  const int width = DrawableWidth(), height = DrawableHeight();
+  const std::string prefix = std::string(Member) + ": ";
   try {
     Frame.Pixels.assign(static_cast<size_t>(width) * height * 4, 0);
   } catch (const std::bad_alloc&) {
-    return ReportFixedError("CaptureFrame: no memory for the frame");
+    ReportFixedError((prefix + "no memory for the frame").c_str());
+    return false;
   }
   // Errors OnPaint left behind are not the read's.
   for (int i = 0; i < 64 && sys.glGetError() != GL_NO_ERROR; ++i) {
   }
-  const GLenum buffer = got.DoubleBuffer ? GL_BACK : GL_FRONT;
-  ReadPixels(buffer, width, height, Frame.Pixels.data());
+  ReadPixels(Buffer, width, height, Frame.Pixels.data());
   if (GLenum error = sys.glGetError()) {
     Frame.Pixels.clear();
-    const std::string text = "CaptureFrame: glReadPixels: GL error " + std::to_string(error);
-    return ReportFixedError(text.c_str());
+    ReportFixedError((prefix + "glReadPixels: GL error " + std::to_string(error)).c_str());
+    return false;
   }
   Frame.Width = width;
   Frame.Height = height;
   FlipRows(Frame);
+  return true;
 }

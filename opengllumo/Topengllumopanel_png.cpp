@@ -47,10 +47,22 @@ bool TOpenGLLumoPanel::SaveFrameToPng(const AnsiString& FileName) {
     return false;
   }
   OpenGLLumoFrame frame;
-  if (!CaptureFrame(frame)) return false;
+  return CaptureFrame(frame) && WritePng(FileName, frame);
+}
+
+bool TOpenGLLumoPanel::SaveFrameToPng(const AnsiString& FileName, int Width, int Height) {
+  if (FileName.empty()) {
+    ReportFixedError("SaveFrameToPng: no file name");
+    return false;
+  }
+  OpenGLLumoFrame frame;
+  return CaptureFrame(frame, Width, Height) && WritePng(FileName, frame);
+}
+
+bool TOpenGLLumoPanel::WritePng(const AnsiString& FileName, const OpenGLLumoFrame& Frame) {
   int size = 0;
   unsigned char* png =
-      stbi_write_png_to_mem(frame.Pixels.data(), frame.Width * 4, frame.Width, frame.Height, 4, &size);
+      stbi_write_png_to_mem(Frame.Pixels.data(), Frame.Width * 4, Frame.Width, Frame.Height, 4, &size);
   if (!png) {
     ReportFixedError("SaveFrameToPng: no memory to encode the frame");
     return false;

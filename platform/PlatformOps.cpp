@@ -53,6 +53,67 @@ UINT WindowDpi(HWND w) {
   ::ReleaseDC(nullptr, screen);
   return static_cast<UINT>(dpi);
 }
+
+// Framebuffer objects and pbuffers. A missing entry does nothing (or gives 0)
+// and leaves ERROR_PROC_NOT_FOUND; a name that stays 0 tells the caller.
+template <typename Fn, typename... Args>
+void CallVoid(const char* name, Args... args) {
+  if (auto fn = Extension<Fn>(name)) fn(args...);
+}
+template <typename Ret, typename Fn, typename... Args>
+Ret CallOr(Ret missing, const char* name, Args... args) {
+  auto fn = Extension<Fn>(name);
+  return fn ? fn(args...) : missing;
+}
+
+void glGenFramebuffers(GLsizei n, GLuint* ids) {
+  CallVoid<void(WINAPI*)(GLsizei, GLuint*)>("glGenFramebuffers", n, ids);
+}
+void glDeleteFramebuffers(GLsizei n, const GLuint* ids) {
+  CallVoid<void(WINAPI*)(GLsizei, const GLuint*)>("glDeleteFramebuffers", n, ids);
+}
+void glBindFramebuffer(GLenum target, GLuint id) {
+  CallVoid<void(WINAPI*)(GLenum, GLuint)>("glBindFramebuffer", target, id);
+}
+void glGenRenderbuffers(GLsizei n, GLuint* ids) {
+  CallVoid<void(WINAPI*)(GLsizei, GLuint*)>("glGenRenderbuffers", n, ids);
+}
+void glDeleteRenderbuffers(GLsizei n, const GLuint* ids) {
+  CallVoid<void(WINAPI*)(GLsizei, const GLuint*)>("glDeleteRenderbuffers", n, ids);
+}
+void glBindRenderbuffer(GLenum target, GLuint id) {
+  CallVoid<void(WINAPI*)(GLenum, GLuint)>("glBindRenderbuffer", target, id);
+}
+void glRenderbufferStorageMultisample(GLenum target, GLsizei samples, GLenum format, GLsizei w,
+                                      GLsizei h) {
+  CallVoid<void(WINAPI*)(GLenum, GLsizei, GLenum, GLsizei, GLsizei)>(
+      "glRenderbufferStorageMultisample", target, samples, format, w, h);
+}
+void glFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderTarget, GLuint id) {
+  CallVoid<void(WINAPI*)(GLenum, GLenum, GLenum, GLuint)>("glFramebufferRenderbuffer", target,
+                                                          attachment, renderTarget, id);
+}
+GLenum glCheckFramebufferStatus(GLenum target) {
+  return CallOr<GLenum, GLenum(WINAPI*)(GLenum)>(0, "glCheckFramebufferStatus", target);
+}
+void glBlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1,
+                       GLint dy1, GLbitfield mask, GLenum filter) {
+  CallVoid<void(WINAPI*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum)>(
+      "glBlitFramebuffer", sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
+}
+HANDLE wglCreatePbufferARB(HDC dc, int format, int w, int h, const int* attributes) {
+  return CallOr<HANDLE, HANDLE(WINAPI*)(HDC, int, int, int, const int*)>(
+      nullptr, "wglCreatePbufferARB", dc, format, w, h, attributes);
+}
+HDC wglGetPbufferDCARB(HANDLE pbuffer) {
+  return CallOr<HDC, HDC(WINAPI*)(HANDLE)>(nullptr, "wglGetPbufferDCARB", pbuffer);
+}
+int wglReleasePbufferDCARB(HANDLE pbuffer, HDC dc) {
+  return CallOr<int, int(WINAPI*)(HANDLE, HDC)>(0, "wglReleasePbufferDCARB", pbuffer, dc);
+}
+BOOL wglDestroyPbufferARB(HANDLE pbuffer) {
+  return CallOr<BOOL, BOOL(WINAPI*)(HANDLE)>(FALSE, "wglDestroyPbufferARB", pbuffer);
+}
 }  // namespace
 
 namespace platform {

@@ -100,7 +100,39 @@
   X(BOOL, wglChoosePixelFormatARB,                                                          \
     (HDC dc, const int* keys, const FLOAT* floats, UINT max, int* formats, UINT* found),    \
     (dc, keys, floats, max, formats, found))                                                \
-  X(UINT, WindowDpi, (HWND w), (w))
+  X(UINT, WindowDpi, (HWND w), (w))                                                        \
+  /* off-screen frames: framebuffer objects (from 3.0) and pbuffers, found in */            \
+  /* the current context; drawing a frame into a device context */                          \
+  X(void, glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))               \
+  X(void, glGenFramebuffers, (GLsizei n, GLuint* ids), (n, ids))                            \
+  X(void, glDeleteFramebuffers, (GLsizei n, const GLuint* ids), (n, ids))                   \
+  X(void, glBindFramebuffer, (GLenum target, GLuint id), (target, id))                      \
+  X(void, glGenRenderbuffers, (GLsizei n, GLuint* ids), (n, ids))                           \
+  X(void, glDeleteRenderbuffers, (GLsizei n, const GLuint* ids), (n, ids))                  \
+  X(void, glBindRenderbuffer, (GLenum target, GLuint id), (target, id))                     \
+  X(void, glRenderbufferStorageMultisample,                                                 \
+    (GLenum target, GLsizei samples, GLenum format, GLsizei w, GLsizei h),                  \
+    (target, samples, format, w, h))                                                        \
+  X(void, glFramebufferRenderbuffer,                                                        \
+    (GLenum target, GLenum attachment, GLenum renderTarget, GLuint id),                     \
+    (target, attachment, renderTarget, id))                                                 \
+  X(GLenum, glCheckFramebufferStatus, (GLenum target), (target))                            \
+  X(void, glBlitFramebuffer,                                                                \
+    (GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1, \
+     GLbitfield mask, GLenum filter),                                                       \
+    (sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter))                                 \
+  X(HANDLE, wglCreatePbufferARB, (HDC dc, int format, int w, int h, const int* attributes), \
+    (dc, format, w, h, attributes))                                                         \
+  X(HDC, wglGetPbufferDCARB, (HANDLE pbuffer), (pbuffer))                                   \
+  X(int, wglReleasePbufferDCARB, (HANDLE pbuffer, HDC dc), (pbuffer, dc))                   \
+  X(BOOL, wglDestroyPbufferARB, (HANDLE pbuffer), (pbuffer))                                \
+  X(int, GetDeviceCaps, (HDC dc, int index), (dc, index))                                   \
+  X(DWORD, GetObjectType, (HGDIOBJ o), (o))                                                 \
+  X(BOOL, LPtoDP, (HDC dc, POINT* points, int n), (dc, points, n))                          \
+  X(int, StretchDIBits,                                                                     \
+    (HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,  \
+     const BITMAPINFO* info, UINT usage, DWORD rop),                                        \
+    (dc, x, y, w, h, sx, sy, sw, sh, bits, info, usage, rop))
 
 namespace platform {
 

@@ -50,7 +50,7 @@ void TMainForm::CheckPicture(TOpenGLLumoPanel* View) {
   const COLORREF square = left ? RGB(255, 0, 0) : RGB(0, 255, 0);
   const COLORREF text2D = left ? RGB(255, 255, 0) : RGB(255, 255, 255);
   const COLORREF text3D = left ? RGB(0, 255, 255) : RGB(255, 0, 255);
-  const int w = View->ClientWidth(), h = View->ClientHeight();
+  const int w = View->DrawableWidth(), h = View->DrawableHeight();
   const Picture p = ReadBack(w, h);
   auto fault = [&](const char* what, int x, int y) {
     char line[160];

@@ -43,9 +43,10 @@ void TMainForm::ViewInit(TObject*) {
 }
 
 void TMainForm::ViewResize(TObject* Sender) {
-  // The panel's own context is current; the client area leaves out a border.
+  // The panel's own context is current. The drawable is the client area
+  // (which leaves out a border), or the size of a frame drawn off screen.
   auto* view = static_cast<TOpenGLLumoPanel*>(Sender);
-  glViewport(0, 0, view->ClientWidth(), view->ClientHeight());
+  glViewport(0, 0, view->DrawableWidth(), view->DrawableHeight());
 }
 
 void TMainForm::ViewPaint(TObject* Sender) {

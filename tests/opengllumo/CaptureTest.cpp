@@ -5,17 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "PngFile.h"
 #include "ShownPanel.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 #include <GL/glext.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -162,7 +157,10 @@ TEST(Capture, APanelThatAsksForNothingNewCallsNoNewEntry) {
   Count<&O::wglSwapIntervalEXT, &O::wglGetSwapIntervalEXT, &O::wglGetPixelFormatAttribivARB,
         &O::glGetString, &O::glGetIntegerv, &O::glGetError, &O::glReadBuffer, &O::glPixelStorei,
         &O::glReadPixels, &O::CreateFileA, &O::WriteFile, &O::CloseHandle, &O::DeleteFileA,
-        &O::GetPixelFormat, &O::GetModuleHandleA, &O::GetProcAddress>();
+        &O::GetPixelFormat, &O::GetModuleHandleA, &O::GetProcAddress, &O::glViewport,
+        &O::glGenFramebuffers, &O::glBindFramebuffer, &O::glGenRenderbuffers,
+        &O::glCheckFramebufferStatus, &O::wglCreatePbufferARB, &O::GetDeviceCaps, &O::GetObjectType,
+        &O::LPtoDP, &O::StretchDIBits>();
   newCalls = 0;
   {
     DrawnPanel d;
@@ -309,14 +307,9 @@ TEST(Capture, SavesTheCapturedFrameAsPng) {
   std::fputs("an older file, longer than nothing", old);
   std::fclose(old);
   ASSERT_TRUE(d.panel->SaveFrameToPng(path)) << d.panel->LastError();
-  int w = 0, h = 0, channels = 0;
-  unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
-  ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
-  OpenGLLumoFrame decoded;
-  decoded.Width = w;
-  decoded.Height = h;
-  decoded.Pixels.assign(pixels, pixels + w * h * 4);
-  stbi_image_free(pixels);
+  int channels = 0;
+  const OpenGLLumoFrame decoded = ReadPng(path, channels);
+  ASSERT_FALSE(decoded.Pixels.empty()) << stbi_failure_reason();
   ExpectDrawing(decoded);
   EXPECT_EQ(channels, 4);
   DeleteFileA(path.c_str());

@@ -134,6 +134,28 @@ const FailureRule kRules[] = {
     {"WindowDpi", 0, ERROR_INVALID_WINDOW_HANDLE, false, nullptr},
 };
 
+// Off-screen frames and printing: a panel's frame drawn into framebuffer
+// objects or a pbuffer, and into a device context.
+const char* FrameReport(const Call& c) {
+  return Site(c, "print") ? "DrawFrameTo: " : "CaptureFrame: ";
+}
+const FailureRule kOffscreenRules[] = {
+    {"glCheckFramebufferStatus", 0, 0, false, &FrameReport},
+    {"wglCreatePbufferARB", 0, ERROR_NOT_ENOUGH_MEMORY, false,
+     [](const Call&) -> const char* { return "CaptureFrame: no framebuffer objects, and wglCreatePbufferARB:"; }},
+    {"wglGetPbufferDCARB", 0, ERROR_INVALID_HANDLE, false,
+     [](const Call&) -> const char* { return "CaptureFrame: wglGetPbufferDCARB:"; }},
+    {"wglReleasePbufferDCARB", 0, ERROR_INVALID_HANDLE, true, nullptr},
+    {"wglDestroyPbufferARB", FALSE, ERROR_INVALID_HANDLE, true, nullptr},
+    {"GetDeviceCaps", 0, ERROR_INVALID_HANDLE, false,
+     [](const Call&) -> const char* { return "DrawFrameTo: the device context gives no resolution:"; }},
+    {"LPtoDP", FALSE, ERROR_INVALID_HANDLE, false,
+     [](const Call&) -> const char* { return "DrawFrameTo: the device context gives no resolution:"; }},
+    {"GetObjectType", 0, ERROR_INVALID_HANDLE, false, nullptr},
+    {"StretchDIBits", 0, ERROR_INVALID_HANDLE, false,
+     [](const Call&) -> const char* { return "DrawFrameTo: StretchDIBits:"; }},
+};
+
 // Operations that do not fail: they return nothing, only read state, or are
 // the report's own means.
 const char* const kNeverFail[] = {"DefWindowProcA", "GetLastError", "Free", "wglGetCurrentContext",
@@ -145,6 +167,8 @@ const FailureRule kDefaultRule = {"", 0, ERROR_GEN_FAILURE, false, nullptr};
 
 const FailureRule& RuleOf(int op) {
   for (const FailureRule& r : kRules)
+    if (std::strcmp(r.op, kOpNames[op]) == 0) return r;
+  for (const FailureRule& r : kOffscreenRules)
     if (std::strcmp(r.op, kOpNames[op]) == 0) return r;
   return kDefaultRule;
 }
@@ -344,6 +368,47 @@ void CheckReport(const std::vector<SweepPanel*>& panels, Outcome& out) {
   out.problems.push_back(std::string("no report \"") + expectedReport + "\"");
 }
 
+// The second panel's driver is shown as one without framebuffer objects,
+// so that its frames take the pbuffer path.
+SweepPanel* pbufferPanel = nullptr;
+const GLubyte* VersionWithoutFramebuffers(GLenum name) {
+  const HWND window = WindowFromDC(platform::real.wglGetCurrentDC());
+  if (name == GL_VERSION && pbufferPanel && window == pbufferPanel->Handle())
+    return reinterpret_cast<const GLubyte*>("2.1");
+  return platform::real.glGetString(name);
+}
+
+// Frames off screen for both panels (multisampled framebuffer objects, a
+// pbuffer), and the first panel printed into a bitmap.
+void OffscreenLife(SweepPanel* a, SweepPanel* b) {
+  pbufferPanel = b;
+  below.glGetString = &VersionWithoutFramebuffers;
+  OpenGLLumoFrame frame;
+  {
+    SiteScope s("capture");
+    a->CaptureFrame(frame, 96, 64);
+    b->CaptureFrame(frame, 80, 40);
+  }
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 64;
+  info.bmiHeader.biHeight = 64;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP page = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, page);
+  {
+    SiteScope s("print");
+    a->DrawFrameTo(dc, {4, 4, 60, 60});
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(page);
+  pbufferPanel = nullptr;
+}
+
 // The scripted life. Failure points are counted while armed: everything but
 // the drawing check.
 Outcome Life() {
@@ -395,6 +460,7 @@ Outcome Life() {
       PumpMessages();
       for (SweepPanel* p : {a, b}) PaintNow(p);
       ChangeDpi(c);
+      OffscreenLife(a, b);
 
       armed = false;
       CheckDrawing({a, b, c}, out);

@@ -1,0 +1,140 @@
+// Frames at any size, off screen: OnResize at that size and OnPaint drawn
+// into an off-screen target, then OnResize at the window's size again.
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "Topengllumopanel.h"
+#include "platform/PlatformOps.h"
+
+using platform::sys;
+
+namespace {
+
+const GLenum kMaxRenderbufferSize = 0x84E8, kMaxViewportDims = 0x0D3A, kViewport = 0x0BA2;
+const GLenum kDrawFramebuffer = 0x8CA9, kReadFramebuffer = 0x8CA8, kRenderbuffer = 0x8D41;
+const GLenum kDrawFramebufferBinding = 0x8CA6, kReadFramebufferBinding = 0x8CAA;
+const GLenum kRenderbufferBinding = 0x8CA7;
+
+
+// The viewport and the framebuffer and renderbuffer bindings the
+// application had, put back after the frame.
+struct BindingsKept {
+  explicit BindingsKept(bool Framebuffers) : framebuffers(Framebuffers) {
+    sys.glGetIntegerv(kViewport, viewport);
+    if (!framebuffers) return;
+    sys.glGetIntegerv(kDrawFramebufferBinding, &draw);
+    sys.glGetIntegerv(kReadFramebufferBinding, &read);
+    sys.glGetIntegerv(kRenderbufferBinding, &renderbuffer);
+  }
+  void Restore() const {
+    sys.glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (!framebuffers) return;
+    sys.glBindFramebuffer(kDrawFramebuffer, draw);
+    sys.glBindFramebuffer(kReadFramebuffer, read);
+    sys.glBindRenderbuffer(kRenderbuffer, renderbuffer);
+  }
+  bool framebuffers;
+  GLint viewport[4] = {};
+  GLint draw = 0, read = 0, renderbuffer = 0;
+};
+
+}  // namespace
+
+bool TOpenGLLumoPanel::CaptureFrame(OpenGLLumoFrame& Frame, int Width, int Height) {
+  const AnsiString refusal = OffscreenRefusal("CaptureFrame", Width, Height);
+  if (!refusal.empty()) {
+    ReportFixedError(refusal.c_str());
+    return false;
+  }
+  OpenGLLumoFrame frame;
+  if (!RenderOffscreen("CaptureFrame", Width, Height, frame)) return false;
+  Frame = std::move(frame);
+  return true;
+}
+
+AnsiString TOpenGLLumoPanel::OffscreenRefusal(const char* Member, int Width, int Height) {
+  const AnsiString prefix = AnsiString(Member) + ": ";
+  if (ComponentState().Contains(csDesigning)) return prefix + "nothing is painted at design time";
+  if (!FRC) return prefix + "the panel has no OpenGL context";
+  if (!FOnPaint.Assigned()) return prefix + "OnPaint is not assigned, nothing draws a frame";
+  if (FPainting || FOffscreenWidth)
+    return prefix + "called during a paint; capture after OnPaint returns";
+  if (Width < 1 || Height < 1)
+    return prefix + std::to_string(Width) + "x" + std::to_string(Height) +
+           " is no frame size; both sides must be at least 1 pixel";
+  return AnsiString();
+}
+
+// Beyond these the driver refuses the viewport or the storage outright.
+bool TOpenGLLumoPanel::WithinDriverLimits(const char* Member, int Width, int Height) {
+  GLint viewport[2] = {}, renderbuffer = 0;
+  sys.glGetIntegerv(kMaxViewportDims, viewport);
+  AnsiString limit = "GL_MAX_VIEWPORT_DIMS";
+  GLint side = std::min(viewport[0], viewport[1]);
+  if (Obtained().MajorVersion >= 3) {
+    sys.glGetIntegerv(kMaxRenderbufferSize, &renderbuffer);
+    if (renderbuffer < side) side = renderbuffer, limit = "GL_MAX_RENDERBUFFER_SIZE";
+  }
+  if (Width <= side && Height <= side) return true;
+  ReportFixedError((AnsiString(Member) + ": " + std::to_string(Width) + "x" + std::to_string(Height) +
+                    " is beyond the driver's limit of " + std::to_string(side) + " pixels a side (" +
+                    limit + ")")
+                       .c_str());
+  return false;
+}
+
+bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height,
+                                       OpenGLLumoFrame& Frame) {
+  // The calling thread's current contexts are put back whatever happens; a
+  // failure to is reported, unless an exception is on its way out.
+  struct CurrentKept {
+    TOpenGLLumoPanel& panel;
+    HDC dc = sys.wglGetCurrentDC();
+    HGLRC rc = sys.wglGetCurrentContext();
+    ~CurrentKept() {
+      if (sys.wglGetCurrentContext() == rc && sys.wglGetCurrentDC() == dc) return;
+      if (!sys.wglMakeCurrent(dc, rc) && rc && !std::uncaught_exceptions())
+        panel.ReportSystemError("wglMakeCurrent:");
+    }
+  } current{*this};
+  if (!MakeCurrent() || !WithinDriverLimits(Member, Width, Height)) return false;
+  for (int i = 0; i < 64 && sys.glGetError() != GL_NO_ERROR; ++i) {
+  }
+  const BindingsKept bindings(Obtained().MajorVersion >= 3);
+  bool made;
+  {
+    OffscreenTarget target(*this, Width, Height);
+    made = target.Make(Member);
+    if (made) DrawOffscreen(Member, target, Frame);
+  }
+  if (!MakeCurrent()) return false;
+  bindings.Restore();
+  // The next paint draws the window at its own size again.
+  if (made) FireEvent(FOnResize);
+  return Frame.Width != 0;
+}
+
+// OnResize and OnPaint see the frame's size in DrawableWidth and
+// DrawableHeight; no palette, no swap and no Fps: the window is not painted.
+void TOpenGLLumoPanel::DrawOffscreen(const char* Member, OffscreenTarget& Target,
+                                     OpenGLLumoFrame& Frame) {
+  struct Drawing {
+    TOpenGLLumoPanel& panel;
+    ~Drawing() {
+      panel.FOffscreenWidth = panel.FOffscreenHeight = 0;
+      panel.FDrawFramebuffer = 0;
+      panel.FPainting = false;
+    }
+  } drawing{*this};
+  FOffscreenWidth = Target.Width();
+  FOffscreenHeight = Target.Height();
+  FDrawFramebuffer = Target.Framebuffer();
+  sys.glViewport(0, 0, FOffscreenWidth, FOffscreenHeight);
+  FireEvent(FOnResize);
+  FPainting = true;
+  FOnPaint(this);
+  FPainting = false;
+  if (const GLenum buffer = Target.ReadyToRead(Member)) ReadPixelsInto(Member, buffer, Frame);
+}

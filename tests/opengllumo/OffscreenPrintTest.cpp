@@ -1,0 +1,543 @@
+// Frames at any size rendered off screen through the panel's own cycle, and
+// printed into device contexts, on real windows; the pbuffer path and
+// failures through the seam.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "PngFile.h"
+#include "ShownPanel.h"
+#include "platform/PlatformOps.h"
+#include "support/HandleLedger.h"
+#include <GL/glext.h>
+
+
+namespace {
+
+using platform::Replace;
+using platform::sys;
+
+template <typename Fn>
+Fn Entry(const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(wglGetProcAddress(name)));
+}
+
+// Draws at the drawable size: blue, the lower-left quarter green, a red
+// pixel at the top right; records the sizes OnResize and OnPaint saw.
+struct SizedDrawing {
+  TOpenGLLumoPanel* panel = nullptr;
+  std::vector<std::string> seen;
+  std::function<void()> after;  // at the end of OnPaint
+
+  static std::string Size(TOpenGLLumoPanel* p) {
+    return std::to_string(p->DrawableWidth()) + "x" + std::to_string(p->DrawableHeight());
+  }
+  void Resize(TObject*) {
+    seen.push_back("Resize " + Size(panel));
+    glViewport(0, 0, panel->DrawableWidth(), panel->DrawableHeight());
+  }
+  void Paint(TObject*) {
+    seen.push_back("Paint " + Size(panel));
+    const int w = panel->DrawableWidth(), h = panel->DrawableHeight();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, w / 2, h / 2);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(w - 1, h - 1, 1, 1);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    if (after) after();
+  }
+};
+
+// Pixels of the drawing that are not what it drew, counted.
+int WrongPixels(const OpenGLLumoFrame& frame) {
+  int wrong = 0;
+  const int w = frame.Width, h = frame.Height;
+  for (int row = 0; row < h; ++row)
+    for (int column = 0; column < w; ++column) {
+      const unsigned char* p = &frame.Pixels[(static_cast<size_t>(row) * w + column) * 4];
+      const bool red = row == 0 && column == w - 1;
+      const bool green = column < w / 2 && h - 1 - row < h / 2;
+      const unsigned char want[3] = {static_cast<unsigned char>(red ? 255 : 0),
+                                     static_cast<unsigned char>(green ? 255 : 0),
+                                     static_cast<unsigned char>(red || green ? 0 : 255)};
+      wrong += p[0] != want[0] || p[1] != want[1] || p[2] != want[2];
+    }
+  return wrong;
+}
+
+struct SizedPanel {
+  SizedPanel() {
+    drawing.panel = panel;
+    panel->SetBounds(0, 0, 64, 48);
+    panel->SetOnResize(Bind<&SizedDrawing::Resize>(&drawing));
+    panel->SetOnPaint(Bind<&SizedDrawing::Paint>(&drawing));
+    panel->SetOnError(Bind<&ErrorLog::OnError>(&errors));
+  }
+  ShownForm f;
+  PanelProbe* panel = f.AddPanel();
+  SizedDrawing drawing;
+  ErrorLog errors;
+};
+
+// What off-screen frames make and free: framebuffer and renderbuffer names,
+// pbuffers and their device contexts. Installed for one scope.
+struct Balance {
+  static inline int framebuffers, renderbuffers, pbuffers, pbufferDCs;
+  static inline int framebuffersMade, pbuffersMade;
+  static void GenFramebuffers(GLsizei n, GLuint* ids) {
+    platform::real.glGenFramebuffers(n, ids);
+    for (GLsizei i = 0; i < n; ++i) framebuffers += ids[i] != 0;
+    framebuffersMade += n;
+  }
+  static void DeleteFramebuffers(GLsizei n, const GLuint* ids) {
+    for (GLsizei i = 0; i < n; ++i) framebuffers -= ids[i] != 0;
+    platform::real.glDeleteFramebuffers(n, ids);
+  }
+  static void GenRenderbuffers(GLsizei n, GLuint* ids) {
+    platform::real.glGenRenderbuffers(n, ids);
+    for (GLsizei i = 0; i < n; ++i) renderbuffers += ids[i] != 0;
+  }
+  static void DeleteRenderbuffers(GLsizei n, const GLuint* ids) {
+    for (GLsizei i = 0; i < n; ++i) renderbuffers -= ids[i] != 0;
+    platform::real.glDeleteRenderbuffers(n, ids);
+  }
+  static HANDLE CreatePbuffer(HDC dc, int format, int w, int h, const int* attributes) {
+    HANDLE made = platform::real.wglCreatePbufferARB(dc, format, w, h, attributes);
+    pbuffers += made != nullptr;
+    pbuffersMade += made != nullptr;
+    return made;
+  }
+  static BOOL DestroyPbuffer(HANDLE pbuffer) {
+    --pbuffers;
+    return platform::real.wglDestroyPbufferARB(pbuffer);
+  }
+  static HDC GetPbufferDC(HANDLE pbuffer) {
+    HDC dc = platform::real.wglGetPbufferDCARB(pbuffer);
+    pbufferDCs += dc != nullptr;
+    return dc;
+  }
+  static int ReleasePbufferDC(HANDLE pbuffer, HDC dc) {
+    --pbufferDCs;
+    return platform::real.wglReleasePbufferDCARB(pbuffer, dc);
+  }
+  Balance() {
+    framebuffers = renderbuffers = pbuffers = pbufferDCs = framebuffersMade = pbuffersMade = 0;
+    sys.glGenFramebuffers = &GenFramebuffers;
+    sys.glDeleteFramebuffers = &DeleteFramebuffers;
+    sys.glGenRenderbuffers = &GenRenderbuffers;
+    sys.glDeleteRenderbuffers = &DeleteRenderbuffers;
+    sys.wglCreatePbufferARB = &CreatePbuffer;
+    sys.wglDestroyPbufferARB = &DestroyPbuffer;
+    sys.wglGetPbufferDCARB = &GetPbufferDC;
+    sys.wglReleasePbufferDCARB = &ReleasePbufferDC;
+  }
+  std::string Held() const {
+    return std::to_string(framebuffers) + " framebuffers, " + std::to_string(renderbuffers) +
+           " renderbuffers, " + std::to_string(pbuffers) + " pbuffers, " + std::to_string(pbufferDCs) +
+           " pbuffer DCs";
+  }
+  OpsRestore restore;
+};
+const char kNothingHeld[] = "0 framebuffers, 0 renderbuffers, 0 pbuffers, 0 pbuffer DCs";
+
+int swaps = 0;
+BOOL CountSwap(HDC dc) {
+  ++swaps;
+  return platform::real.SwapBuffers(dc);
+}
+
+GLint Integer(GLenum name) {
+  GLint value[4] = {};
+  glGetIntegerv(name, value);
+  return value[0];
+}
+
+// The frame is what OnPaint drew at the asked size; OnResize saw that size
+// and then the window's again; nothing was swapped, nothing left current.
+TEST(Offscreen, RendersAtTheAskedSizeThroughThePanelsCycle) {
+  const struct {
+    const char* name;
+    std::function<void(SizedPanel&)> prepare;
+    int width, height;
+  } cases[] = {
+      {"shown", [](SizedPanel&) {}, 301, 203},
+      {"multisampled", [](SizedPanel& s) { s.panel->SetMultiSample(true); }, 640, 480},
+      {"hidden form", [](SizedPanel&) {}, 1000, 10},
+      {"depth and stencil", [](SizedPanel& s) { s.panel->SetcDepthBits(16); }, 17, 900},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SizedPanel s;
+    c.prepare(s);
+    s.f.Show();
+    ASSERT_NE(s.panel->FRC, nullptr) << s.panel->LastError();
+    if (std::string(c.name) == "hidden form") s.f.form->Hide();
+    if (std::string(c.name) == "multisampled") {
+      EXPECT_GT(s.panel->Obtained().Samples, 0);
+    }
+    wglMakeCurrent(nullptr, nullptr);
+    s.drawing.seen.clear();
+    swaps = 0;
+    Balance balance;
+    Replace swap(sys.SwapBuffers, &CountSwap);
+    OpenGLLumoFrame frame;
+    ASSERT_TRUE(s.panel->CaptureFrame(frame, c.width, c.height)) << s.panel->LastError();
+    ASSERT_EQ(frame.Width, c.width);
+    ASSERT_EQ(frame.Height, c.height);
+    EXPECT_EQ(WrongPixels(frame), 0);
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    EXPECT_EQ(s.drawing.seen,
+              (std::vector<std::string>{"Resize " + size, "Paint " + size, "Resize 64x48"}));
+    EXPECT_EQ(swaps, 0);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(s.panel->DrawableWidth(), 64);
+    EXPECT_EQ(s.panel->DrawFramebuffer(), 0u);
+    EXPECT_TRUE(s.errors.seen.empty());
+    EXPECT_EQ(balance.Held(), kNothingHeld);
+    // The window's own capture still gives the window's size and picture.
+    ASSERT_TRUE(s.panel->CaptureFrame(frame)) << s.panel->LastError();
+    EXPECT_EQ(frame.Width, 64);
+    EXPECT_EQ(WrongPixels(frame), 0);
+  }
+}
+
+// The application's viewport and framebuffer bindings, and the calling
+// thread's current context, are as they were.
+TEST(Offscreen, LeavesTheApplicationsStateAsItWas) {
+  SizedPanel s;
+  s.panel->SetOnResize(TNotifyEvent());
+  s.f.Show();
+  ASSERT_TRUE(s.panel->MakeCurrent());
+  glViewport(1, 2, 30, 20);
+  GLuint own = 0;
+  auto gen = Entry<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
+  auto bind = Entry<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
+  gen(1, &own);
+  bind(GL_RENDERBUFFER, own);
+  OpenGLLumoFrame frame;
+  // Without OnResize the panel's viewport still covers the frame.
+  ASSERT_TRUE(s.panel->CaptureFrame(frame, 100, 80)) << s.panel->LastError();
+  EXPECT_EQ(WrongPixels(frame), 0);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 30);
+  EXPECT_EQ(Integer(GL_RENDERBUFFER_BINDING), static_cast<GLint>(own));
+  EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), 0);
+  EXPECT_EQ(wglGetCurrentContext(), s.panel->FRC);
+}
+
+// A context without framebuffer objects (a driver older than 3.0, shown
+// through the seam) draws into a pbuffer on the window's format.
+const GLubyte* OldVersion(GLenum name) {
+  if (name == GL_VERSION) return reinterpret_cast<const GLubyte*>("2.1 old driver");
+  return platform::real.glGetString(name);
+}
+
+TEST(Offscreen, WithoutFramebufferObjectsUsesAPbuffer) {
+  Replace version(sys.glGetString, &OldVersion);
+  SizedPanel s;
+  s.f.Show();
+  Balance balance;
+  ASSERT_EQ(s.panel->Obtained().MajorVersion, 2);
+  OpenGLLumoFrame frame;
+  ASSERT_TRUE(s.panel->CaptureFrame(frame, 200, 150)) << s.panel->LastError();
+  EXPECT_EQ(frame.Width, 200);
+  EXPECT_EQ(WrongPixels(frame), 0);
+  EXPECT_EQ(Balance::pbuffersMade, 1);
+  EXPECT_EQ(Balance::framebuffersMade, 0);
+  EXPECT_EQ(balance.Held(), kNothingHeld);
+  EXPECT_EQ(s.drawing.seen.back(), "Resize 64x48");
+}
+
+void BindOwnFramebuffer() {
+  auto gen = Entry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+  auto bind = Entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+  GLuint name = 0;
+  gen(1, &name);
+  bind(GL_FRAMEBUFFER, name);
+  bind(GL_FRAMEBUFFER, 0);  // "back to the window": wrong during an off-screen frame
+}
+GLenum Incomplete(GLenum) { return GL_FRAMEBUFFER_UNSUPPORTED; }
+HANDLE NoPbuffer(HDC, int, int, int, const int*) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+
+// Each refusal or failure: one report, no frame, and the window's size seen
+// again by the next paint wherever OnResize was told another.
+TEST(Offscreen, RefusalsAndFailuresReport) {
+  const struct {
+    const char* report;
+    std::function<void(SizedPanel&)> prepare;
+    int width, height;
+  } cases[] = {
+      {"CaptureFrame: 0x10 is no frame size; both sides must be at least 1 pixel",
+       [](SizedPanel&) {}, 0, 10},
+      {"CaptureFrame: 20000x10 is beyond the driver's limit of 16384 pixels a side",
+       [](SizedPanel&) {}, 20000, 10},
+      {"CaptureFrame: the panel has no OpenGL context",
+       [](SizedPanel& s) { s.panel->DestroyRenderingContext(); }, 10, 10},
+      {"CaptureFrame: OnPaint left another framebuffer bound for drawing; bind DrawFramebuffer() "
+       "again",
+       [](SizedPanel& s) { s.drawing.after = &BindOwnFramebuffer; }, 10, 10},
+      {"CaptureFrame: 10x10 framebuffer object not made: status 0x8CDD, GL error 0",
+       [](SizedPanel&) { sys.glCheckFramebufferStatus = &Incomplete; }, 10, 10},
+      {"CaptureFrame: no framebuffer objects, and wglCreatePbufferARB:Not enough memory",
+       [](SizedPanel&) {
+         sys.glGetString = &OldVersion;
+         sys.wglCreatePbufferARB = &NoPbuffer;
+       },
+       10, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    SizedPanel s;
+    s.f.Show();
+    Balance balance;
+    c.prepare(s);
+    s.drawing.seen.clear();
+    OpenGLLumoFrame frame;
+    frame.Width = 7;
+    EXPECT_FALSE(s.panel->CaptureFrame(frame, c.width, c.height));
+    EXPECT_EQ(frame.Width, 7);
+    ASSERT_EQ(s.errors.seen.size(), 1u);
+    EXPECT_EQ(s.errors.seen[0].substr(0, std::string(c.report).size()), c.report);
+    EXPECT_EQ(balance.Held(), kNothingHeld);
+    if (!s.drawing.seen.empty()) {
+      EXPECT_EQ(s.drawing.seen.back(), "Resize 64x48");
+    }
+  }
+}
+
+HGLRC callersContext = nullptr;
+BOOL RefuseCallersContext(HDC dc, HGLRC rc) {
+  if (rc != callersContext) return platform::real.wglMakeCurrent(dc, rc);
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+// The caller's context cannot be made current again: the frame is given,
+// and the failure reported.
+TEST(Offscreen, ACallersContextThatCannotComeBackIsReported) {
+  SizedPanel s;
+  s.f.Show();
+  callersContext = wglCreateContext(s.panel->FDC);
+  ASSERT_TRUE(wglMakeCurrent(s.panel->FDC, callersContext));
+  OpenGLLumoFrame frame;
+  {
+    Replace refuse(sys.wglMakeCurrent, &RefuseCallersContext);
+    EXPECT_TRUE(s.panel->CaptureFrame(frame, 20, 10));
+  }
+  EXPECT_EQ(frame.Width, 20);
+  EXPECT_EQ(s.errors.seen, std::vector<AnsiString>{"wglMakeCurrent:Invalid handle.\r\n"});
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(callersContext);
+}
+
+TEST(Offscreen, InsideOnPaintIsRefused) {
+  SizedPanel s;
+  s.f.Show();
+  bool captured = true;
+  s.drawing.after = [&] {
+    OpenGLLumoFrame frame;
+    captured = s.panel->CaptureFrame(frame, 10, 10);
+  };
+  ShownForm::PaintNow(s.panel);
+  EXPECT_FALSE(captured);
+  EXPECT_EQ(s.panel->LastError(), "CaptureFrame: called during a paint; capture after OnPaint returns");
+}
+
+TEST(Offscreen, SavesAPngAtTheAskedSize) {
+  SizedPanel s;
+  s.f.Show();
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  const std::string path = std::string(folder) + "lumo-offscreen.png";
+  ASSERT_TRUE(s.panel->SaveFrameToPng(path, 300, 200)) << s.panel->LastError();
+  int channels = 0;
+  const OpenGLLumoFrame decoded = ReadPng(path, channels);
+  EXPECT_EQ(decoded.Width, 300);
+  EXPECT_EQ(decoded.Height, 200);
+  EXPECT_EQ(WrongPixels(decoded), 0);
+  DeleteFileA(path.c_str());
+}
+
+// A bitmap of 400 by 300 at the display's resolution, white.
+struct Page {
+  Page() {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = -kHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, bitmap);
+    std::fill(bits, bits + kWidth * kHeight, 0xFFFFFFu);
+  }
+  ~Page() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+  COLORREF At(int x, int y) const {
+    const DWORD p = bits[y * kWidth + x];
+    return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
+  }
+  // Where anything but white landed.
+  RECT Drawn() const {
+    RECT r = {kWidth, kHeight, 0, 0};
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if ((bits[y * kWidth + x] & 0xFFFFFF) != 0xFFFFFF)
+          r = {std::min<LONG>(r.left, x), std::min<LONG>(r.top, y), std::max<LONG>(r.right, x + 1),
+               std::max<LONG>(r.bottom, y + 1)};
+    return r;
+  }
+  static const int kWidth = 400, kHeight = 300;
+  HBITMAP bitmap;
+  HDC dc;
+  HGDIOBJ old;
+  DWORD* bits = nullptr;
+};
+
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// The three scales on a 96-dpi bitmap, for a panel of 64 by 48: where the
+// frame's corners land, and that it is upright (red top right, green lower
+// left).
+TEST(Print, PlacesTheFrameAsPrintScaleSays) {
+  const struct {
+    TOpenGLPrintScale scale;
+    int pixelsPerInch;
+    RECT rect, drawn;
+  } cases[] = {
+      {pglPrintToFit, 96, {10, 20, 210, 120}, {10, 20, 210, 120}},
+      {pglProportional, 96, {10, 20, 210, 120}, {43, 20, 176, 120}},  // 133 wide, centred
+      {pglProportional, 96, {0, 0, 100, 300}, {0, 113, 100, 188}},    // 75 high, centred
+      {pglNone, 48, {30, 40, 390, 290}, {30, 40, 158, 136}},          // twice its size
+      {pglNone, 96, {30, 40, 60, 50}, {30, 40, 94, 88}},              // its size, beyond the rectangle
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scale) + " " + Text(c.rect));
+    SizedPanel s;
+    s.f.Show();
+    s.panel->SetPrintScale(c.scale);
+    s.panel->SetPixelsPerInch(c.pixelsPerInch);
+    Page page;
+    ASSERT_TRUE(s.panel->DrawFrameTo(page.dc, c.rect)) << s.panel->LastError();
+    GdiFlush();
+    const RECT drawn = page.Drawn();
+    EXPECT_EQ(Text(drawn), Text(c.drawn));
+    EXPECT_EQ(page.At(drawn.right - 1, drawn.top), RGB(255, 0, 0));
+    EXPECT_EQ(page.At(drawn.left, drawn.bottom - 1), RGB(0, 255, 0));
+    EXPECT_EQ(s.drawing.seen.back(), "Resize 64x48");
+  }
+}
+
+// A mapping whose y axis runs up, in hundredths of an inch: the frame fills
+// the device pixels under the rectangle, upright.
+TEST(Print, FollowsTheMappingMode) {
+  SizedPanel s;
+  s.f.Show();
+  s.panel->SetPrintScale(pglPrintToFit);
+  Page page;
+  SetMapMode(page.dc, MM_LOENGLISH);
+  ASSERT_TRUE(s.panel->DrawFrameTo(page.dc, {50, -50, 250, -150})) << s.panel->LastError();
+  GdiFlush();
+  const RECT drawn = page.Drawn();
+  EXPECT_EQ(Text(drawn), "48,48-240,144");  // half an inch in, two by one inches, at 96 an inch
+  EXPECT_EQ(s.drawing.seen[s.drawing.seen.size() - 3], "Resize 192x96");
+  EXPECT_EQ(page.At(drawn.right - 1, drawn.top), RGB(255, 0, 0));
+  EXPECT_EQ(page.At(drawn.left, drawn.bottom - 1), RGB(0, 255, 0));
+}
+
+std::vector<std::string> stretched;
+int SpyStretch(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
+               const BITMAPINFO* info, UINT usage, DWORD rop) {
+  stretched.push_back(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                      std::to_string(h) + " from " + std::to_string(sw) + "x" + std::to_string(sh));
+  return platform::real.StretchDIBits(dc, x, y, w, h, sx, sy, sw, sh, bits, info, usage, rop);
+}
+
+// A metafile keeps the frame whole: one frame pixel per logical unit, here
+// 600 units an inch.
+TEST(Print, RendersAMetafileAtItsLogicalUnits) {
+  SizedPanel s;
+  s.f.Show();
+  s.panel->SetPrintScale(pglNone);
+  RECT frame = {0, 0, 2540 * 4, 2540 * 3};  // 4 by 3 inches, in 0.01 mm
+  HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 600, 600, nullptr);
+  SetViewportExtEx(dc, GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY), nullptr);
+  Replace spy(sys.StretchDIBits, &SpyStretch);
+  stretched.clear();
+  s.drawing.seen.clear();
+  EXPECT_TRUE(s.panel->DrawFrameTo(dc, {600, 300, 2400, 1800})) << s.panel->LastError();
+  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  // 64 by 48 panel pixels at 96 an inch: 400 by 300 frame pixels at 600.
+  EXPECT_EQ(stretched, std::vector<std::string>{"600,300 400x300 from 400x300"});
+  EXPECT_EQ(s.drawing.seen[0], "Resize 400x300");
+}
+
+int NoLines(HDC, int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT, DWORD) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return 0;
+}
+
+TEST(Print, RefusalsAndFailuresReport) {
+  const struct {
+    const char* report;
+    HDC (*dc)(Page&);
+    RECT rect;
+    std::function<void(SizedPanel&)> prepare;
+  } cases[] = {
+      {"DrawFrameTo: no device context", [](Page&) -> HDC { return nullptr; }, {0, 0, 10, 10},
+       [](SizedPanel&) {}},
+      {"DrawFrameTo: the rectangle (5,5)-(5,20) is empty", [](Page& p) { return p.dc; },
+       {5, 5, 5, 20}, [](SizedPanel&) {}},
+      {"DrawFrameTo: PixelsPerInch is 0; pglNone needs a positive value",
+       [](Page& p) { return p.dc; }, {0, 0, 10, 10},
+       [](SizedPanel& s) {
+         s.panel->SetPrintScale(pglNone);
+         s.panel->SetPixelsPerInch(0);
+       }},
+      {"DrawFrameTo: OnPaint is not assigned, nothing draws a frame", [](Page& p) { return p.dc; },
+       {0, 0, 10, 10}, [](SizedPanel& s) { s.panel->SetOnPaint(TNotifyEvent()); }},
+      {"DrawFrameTo: StretchDIBits:Invalid handle.\r\n", [](Page& p) { return p.dc; },
+       {0, 0, 10, 10}, [](SizedPanel&) { sys.StretchDIBits = &NoLines; }},
+      {"DrawFrameTo: 96000x72000 is beyond the driver's limit", [](Page& p) { return p.dc; },
+       {0, 0, 10, 10},
+       [](SizedPanel& s) {
+         s.panel->SetPrintScale(pglNone);
+         s.panel->SetPixelsPerInch(1);
+         s.panel->SetBounds(0, 0, 1000, 750);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    OpsRestore restore;
+    SizedPanel s;
+    s.f.Show();
+    c.prepare(s);
+    Page page;
+    EXPECT_FALSE(s.panel->DrawFrameTo(c.dc(page), c.rect));
+    ASSERT_EQ(s.errors.seen.size(), 1u);
+    EXPECT_EQ(s.errors.seen[0].substr(0, std::string(c.report).size()), c.report);
+    GdiFlush();
+    EXPECT_EQ(Text(page.Drawn()), Text(RECT{Page::kWidth, Page::kHeight, 0, 0}));
+  }
+}
+
+}  // namespace

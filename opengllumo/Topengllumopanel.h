@@ -88,20 +88,36 @@ void Register();
 // The rendering context a panel asks for beyond a legacy one. A request that
 // asks for nothing (the default) leaves the panel on wglCreateContext.
 enum TOpenGLProfile { glpCompatibility, glpCore };
+// What the driver does with the pipeline when the context stops being
+// current: its own default, a flush, or nothing.
+enum TOpenGLReleaseBehavior { glrDriverDefault, glrFlush, glrNone };
 struct TOpenGLContextRequest {
   int MajorVersion = 0;  // 0: no version asked
   int MinorVersion = 0;
   TOpenGLProfile Profile = glpCompatibility;
   bool Debug = false;
   bool ForwardCompatible = false;
+  // Robust access with reset notification: the panel checks the reset status
+  // after each paint and rebuilds the context after a reset.
+  bool Robust = false;
+  bool NoError = false;
+  TOpenGLReleaseBehavior ReleaseBehavior = glrDriverDefault;
 
-  bool Asked() const { return MajorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible; }
+  bool Asked() const {
+    return MajorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible || Robust ||
+           NoError || ReleaseBehavior != glrDriverDefault;
+  }
 };
 
 // A message of a debug context: source, type, id, severity (the GL_DEBUG_*
 // values) and text.
 typedef TEvent<TObject*, GLenum, GLenum, GLuint, GLenum, const AnsiString&>
     TOpenGLDebugMessageEvent;
+// Why a kept context could not go on in the new window.
+typedef TEvent<TObject*, const AnsiString&> TOpenGLContextNotKeptEvent;
+// A reset seen by a robust context: GL_GUILTY_CONTEXT_RESET,
+// GL_INNOCENT_CONTEXT_RESET or GL_UNKNOWN_CONTEXT_RESET.
+typedef TEvent<TObject*, GLenum> TOpenGLContextLostEvent;
 
 class TOpenGLLumoPanel : public TCustomPanel {
   LUMO_DECLARE_CLASS(TOpenGLLumoPanel, TCustomPanel)
@@ -197,6 +213,17 @@ class TOpenGLLumoPanel : public TCustomPanel {
   bool CaptureFrame(OpenGLLumoFrame& Frame);
   // Captures a frame and writes it to a PNG file.
   bool SaveFrameToPng(const AnsiString& FileName);
+
+  // Context lifetime. OnContextRelease runs once per context, with it
+  // current, before the panel deletes it: the program frees its own objects.
+  LUMO_FIELD_PROPERTY(TNotifyEvent, OnContextRelease)
+  // Keeps the context, its objects and font lists when the window is made
+  // again (off by default); a window that cannot take it gets a new context,
+  // after OnContextNotKept says why.
+  LUMO_FIELD_PROPERTY(bool, KeepContext)
+  LUMO_FIELD_PROPERTY(TOpenGLContextNotKeptEvent, OnContextNotKept)
+  // A robust context found reset after a paint; the panel then rebuilds it.
+  LUMO_FIELD_PROPERTY(TOpenGLContextLostEvent, OnContextLost)
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -305,6 +332,29 @@ class TOpenGLLumoPanel : public TCustomPanel {
   TOpenGLLumoPanel* FShareWith = nullptr;
   std::vector<TOpenGLLumoPanel*> FSharedBy;  // the panels whose ShareWith names this one
   TOpenGLDebugMessageEvent FOnDebugMessage;
+
+  // Context lifetime: the release event, the context kept across windows,
+  // recovery from a reset.
+  void DeleteContext();
+  void DeleteContextAndPalette();
+  void ReleaseInOwnContext();
+  bool DetachContext();
+  bool ContextKept() const { return FRC && !FDC; }
+  bool AdoptKeptContext();
+  AnsiString KeptContextRefusal();
+  void ReleaseKeptContext();
+  void EndKeptContext();
+  void ApplyWindowStyles();
+  void BuildFontLists();
+  void CheckForReset();
+  void RecoverFromReset(GLenum Status);
+  bool DriverOffersRequest(const TOpenGLLumoPanel* Partner);
+  TNotifyEvent FOnContextRelease;
+  bool FKeepContext = false;
+  int FKeptFormat = 0;
+  PIXELFORMATDESCRIPTOR FFormatRequest = {};  // what the window's format was chosen for
+  TOpenGLContextNotKeptEvent FOnContextNotKept;
+  TOpenGLContextLostEvent FOnContextLost;
 
  private:
   static TFont* NewPanelFont();

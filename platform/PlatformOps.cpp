@@ -33,6 +33,21 @@ BOOL wglGetPixelFormatAttribivARB(HDC dc, int format, int layer, UINT n, const i
       "wglGetPixelFormatAttribivARB");
   return fn ? fn(dc, format, layer, n, keys, values) : FALSE;
 }
+// Null when the entry is missing.
+const char* wglGetExtensionsStringARB(HDC dc) {
+  auto fn = Extension<const char*(WINAPI*)(HDC)>("wglGetExtensionsStringARB");
+  return fn ? fn(dc) : nullptr;
+}
+
+// Asked after every paint of a robust context, so the entry is looked up once
+// and kept: one driver serves the process, and its entries are the same in
+// each of its contexts. GL_NO_ERROR when the entry is missing.
+GLenum glGetGraphicsResetStatus() {
+  typedef GLenum(WINAPI * Fn)();
+  static Fn found = nullptr;
+  if (!found) found = Extension<Fn>("glGetGraphicsResetStatus");
+  return found ? found() : GL_NO_ERROR;
+}
 }  // namespace
 
 namespace platform {

@@ -90,7 +90,10 @@
   /* sharing and debug output */                                                            \
   X(BOOL, wglShareLists, (HGLRC with, HGLRC rc), (with, rc))                                \
   X(void, glEnable, (GLenum cap), (cap))                                                    \
-  X(void, SetLastError, (DWORD e), (e))
+  X(void, SetLastError, (DWORD e), (e))                                                    \
+  /* context lifetime: what the driver offers, and a robust context's reset */             \
+  X(const char*, wglGetExtensionsStringARB, (HDC dc), (dc))                                 \
+  X(GLenum, glGetGraphicsResetStatus, (), ())
 
 namespace platform {
 

@@ -22,3 +22,8 @@ void MultiSampledCreation(int rounds, TForm& form, Report& report);
 
 // What the panel's window creation adds over the raw one, in parts.
 void WindowCreationParts(int rounds, int creations, TForm& form, Report& report);
+
+// A re-parent of a multisampled panel with both fonts that keeps its context
+// against one that makes it again, and the reset check of a robust context.
+void ReParentKeptAgainstRecreated(int rounds, int moves, Report& report);
+void ResetCheckCost(int rounds, TForm& form, Report& report);

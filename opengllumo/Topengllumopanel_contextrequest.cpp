@@ -82,7 +82,7 @@ HGLRC TOpenGLLumoPanel::CreateRequestedContext(TOpenGLLumoPanel* Partner) {
   else
     ReportSystemError("wglMakeCurrent:");
   sys.wglMakeCurrent(nullptr, nullptr);
-  sys.wglDeleteContext(helper);
+  if (!sys.wglDeleteContext(helper)) ReportSystemError("wglDeleteContext:");
   return rc;
 }
 

@@ -34,11 +34,10 @@ class FormatHolder {
   HDC dc_ = nullptr;
 };
 
-AnsiString Refusal(const char* What, int Format, DWORD Code) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s pixel format %d (error %lu)", What, Format,
-                static_cast<unsigned long>(Code));
-  return text;
+AnsiString Refusal(const char* What, int Format, const AnsiString& Why) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s pixel format %d", What, Format);
+  return Why.empty() ? AnsiString(text) : text + (" (" + Why + ")");
 }
 
 }  // namespace
@@ -89,12 +88,17 @@ AnsiString TOpenGLLumoPanel::KeptContextRefusal() {
   PIXELFORMATDESCRIPTOR there = {};
   if (!sys.DescribePixelFormat(FDC, FKeptFormat, sizeof there, &there) ||
       std::memcmp(&there, &FPFD, sizeof there) != 0)
-    return Refusal("the new window's device does not describe", FKeptFormat, sys.GetLastError());
-  if (sys.SetPixelFormat(FDC, FKeptFormat, &FPFD) != TRUE)
-    return Refusal("the new window refused", FKeptFormat, sys.GetLastError());
-  if (!sys.wglMakeCurrent(FDC, FRC))
-    return Refusal("the context cannot be made current on the new window, with", FKeptFormat,
-                   sys.GetLastError());
+    return Refusal("the new window's device does not describe", FKeptFormat, "");
+  // The system's refusals are failures in their own right, reported as such.
+  if (sys.SetPixelFormat(FDC, FKeptFormat, &FPFD) != TRUE) {
+    ReportSystemError("SetPixelFormat:");
+    return Refusal("the new window refused", FKeptFormat, FLastError);
+  }
+  if (!sys.wglMakeCurrent(FDC, FRC)) {
+    ReportSystemError("wglMakeCurrent:");
+    return Refusal("the context cannot be made current on the new window of", FKeptFormat,
+                   FLastError);
+  }
   return AnsiString();
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "PanelProbe.h"
-#include "RobustDriver.h"
+#include "support/RobustDriver.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 #include "support/Pump.h"

@@ -21,6 +21,7 @@
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 #include "support/Pump.h"
+#include "support/RobustDriver.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -81,7 +82,7 @@ const FailureRule kRules[] = {
     {"LoadCursorA", 0, ERROR_RESOURCE_NAME_NOT_FOUND, false, nullptr},
     {"DefWindowProcA", 0, 0, false, nullptr},
     {"CreateWindowExA", 0, ERROR_NOT_ENOUGH_MEMORY, false,
-     [](const Call&) -> const char* { return "MultiSample: "; }},
+     [](const Call& c) { return Site(c, "destruction") ? nullptr : "MultiSample: "; }},
     {"DestroyWindow", FALSE, ERROR_INVALID_WINDOW_HANDLE, true, nullptr},
     {"CreatePalette", 0, ERROR_NOT_ENOUGH_MEMORY, false,
      [](const Call&) -> const char* { return "CreatePalette:"; }},
@@ -126,6 +127,11 @@ const FailureRule kRules[] = {
     {"glDeleteLists", 0, 0, false, nullptr},
     {"wglUseFontOutlinesA", FALSE, ERROR_INVALID_HANDLE, false, nullptr},
     {"wglUseFontBitmapsA", FALSE, ERROR_INVALID_HANDLE, false, nullptr},
+    {"GetPixelFormat", 0, ERROR_INVALID_PIXEL_FORMAT, false, nullptr},
+    {"wglGetExtensionsStringARB", 0, ERROR_PROC_NOT_FOUND, false,
+     [](const Call&) -> const char* { return "wglCreateContextAttribsARB:"; }},
+    // Its "failure" is a reset: the panel rebuilds its context.
+    {"glGetGraphicsResetStatus", 0x8255, 0, false, nullptr},
 };
 
 // Operations that do not fail: they return nothing, only read state, or are
@@ -280,6 +286,36 @@ void PaintNow(TWinControl* c) {
   PumpMessages();
 }
 
+// ---- a third panel: its context kept across windows, robust ----
+
+// It keeps its context when its window is made again and asks for a robust
+// one (offered through the seam: this driver has none), so that a life
+// reaches the kept format, the release on a window made for the moment when
+// the form goes first, and the reset status after each paint.
+SweepPanel* NewKeptRobustPanel(TForm* form) {
+  auto* c = new SweepPanel(form);
+  c->SetName("PanelC");
+  c->SetBounds(160, 0, 32, 48);
+  c->colour = RGB(0, 255, 0);
+  c->SetKeepContext(true);
+  TOpenGLContextRequest request;
+  request.Robust = true;
+  c->SetContextRequest(request);
+  c->SetFont2D_Enabled(true);
+  c->SetOnPaint(Bind<&SweepPanel::Draw>(c));
+  c->SetOnError(Bind<&SweepPanel::Report>(c));
+  c->SetParent(form);
+  return c;
+}
+
+void LiveKeptRobust(SweepPanel* c) {
+  PaintNow(c);
+  c->RecreateWnd();
+  c->HandleNeeded();
+  PumpMessages();
+  PaintNow(c);
+}
+
 // What one life showed.
 struct Outcome {
   std::vector<std::string> problems;
@@ -322,6 +358,7 @@ Outcome Life() {
   Application->ClearLastException();
   const platform::Ops saved = platform::sys;
   platform::sys.DescribePixelFormat = &DescribeWithPalette;
+  RobustDriver robust;
   InstallFailureLayer();
   {
     HandleLedger handles;
@@ -347,6 +384,7 @@ Outcome Life() {
         p->SetOnError(Bind<&SweepPanel::Report>(p));
         p->SetParent(form);
       }
+      SweepPanel* c = NewKeptRobustPanel(form);
       palettePanel = b;
       form->Show();
       PumpMessages();
@@ -359,12 +397,13 @@ Outcome Life() {
       b->RecreateWnd();
       b->HandleNeeded();
       PumpMessages();
+      LiveKeptRobust(c);
       for (SweepPanel* p : {a, b}) PaintNow(p);
 
       armed = false;
-      CheckDrawing({a, b}, out);
+      CheckDrawing({a, b, c}, out);
       armed = true;
-      CheckReport({a, b}, out);
+      CheckReport({a, b, c}, out);
       {
         SiteScope s("destruction");
         delete form;

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,41 +267,68 @@ TEST_F(Lifetime, AContextWithoutAWindowIsReleasedWhenThePanelGoes) {
 
 // A new window that cannot take the kept context gets a new one, as without
 // the option: the event says why, the old context is released, then OnInit.
-TEST_F(Lifetime, AWindowThatCannotTakeTheFormatGetsANewContext) {
+// A refusal by the system is also reported.
+TEST_F(Lifetime, AWindowThatCannotTakeTheContextGetsANewOne) {
   panel->SetKeepContext(true);
   Show();
-  panel->SetcDepthBits(16);
-  program.order.clear();
-  panel->RecreateWnd();
-  PumpMessages();
-  const std::vector<std::string> fallback = {"NotKept", "Release", "Init"};
-  std::vector<std::string> seen;
-  for (const std::string& e : program.order)
-    if (e != "Resize") seen.push_back(e);
-  EXPECT_EQ(seen, fallback);
-  EXPECT_EQ(program.reason, "the pixel format asked for has changed since the context was made");
-  EXPECT_EQ(program.PaintNow(), kPlum);
-
-  // Another device: the same format number describes something else there.
-  program.order.clear();
-  static bool described;
-  described = false;
-  platform::Replace other(sys.DescribePixelFormat,
-                          [](HDC dc, int f, UINT n, PIXELFORMATDESCRIPTOR* p) {
-                            int got = platform::real.DescribePixelFormat(dc, f, n, p);
-                            if (!std::exchange(described, true) && p) p->cDepthBits ^= 8;
-                            return got;
-                          });
-  panel->RecreateWnd();
-  PumpMessages();
-  seen.clear();
-  for (const std::string& e : program.order)
-    if (e != "Resize") seen.push_back(e);
-  EXPECT_EQ(seen, fallback);
-  EXPECT_EQ(program.reason.rfind("the new window's device does not describe pixel format", 0), 0u)
-      << program.reason;
-  EXPECT_EQ(program.PaintNow(), kPlum);
-  EXPECT_EQ(errors.seen, std::vector<AnsiString>{});
+  static bool once;
+  struct Case {
+    const char* name;
+    void (*remake)(Lifetime&);
+    const char* reason;  // how the reason begins
+    const char* report;  // how the one report begins, or null for none
+  };
+  const Case cases[] = {
+      {"the format asked for changed",
+       [](Lifetime& t) {
+         t.panel->SetcDepthBits(16);
+         t.panel->RecreateWnd();
+       },
+       "the pixel format asked for has changed since the context was made", nullptr},
+      {"another device describes the format otherwise",
+       [](Lifetime& t) {
+         platform::Replace other(sys.DescribePixelFormat,
+                                 [](HDC dc, int f, UINT n, PIXELFORMATDESCRIPTOR* p) {
+                                   int got = platform::real.DescribePixelFormat(dc, f, n, p);
+                                   if (!std::exchange(once, true) && p) p->cDepthBits ^= 8;
+                                   return got;
+                                 });
+         t.panel->RecreateWnd();
+       },
+       "the new window's device does not describe pixel format", nullptr},
+      {"the window refuses the format",
+       [](Lifetime& t) {
+         platform::Replace refuse(sys.SetPixelFormat,
+                                  [](HDC dc, int f, const PIXELFORMATDESCRIPTOR* p) -> BOOL {
+                                    if (std::exchange(once, true))
+                                      return platform::real.SetPixelFormat(dc, f, p);
+                                    SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+                                    return FALSE;
+                                  });
+         t.panel->RecreateWnd();
+       },
+       "the new window refused pixel format", "SetPixelFormat:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    once = false;
+    program.order.clear();
+    errors.seen.clear();
+    const HGLRC before = panel->FRC;
+    c.remake(*this);
+    PumpMessages();
+    std::vector<std::string> seen;
+    for (const std::string& e : program.order)
+      if (e != "Resize") seen.push_back(e);
+    EXPECT_EQ(seen, (std::vector<std::string>{"NotKept", "Release", "Init"}));
+    EXPECT_EQ(program.contextInRelease, before);
+    EXPECT_EQ(program.reason.rfind(c.reason, 0), 0u) << program.reason;
+    ASSERT_EQ(errors.seen.size(), c.report ? 1u : 0u);
+    if (c.report) {
+      EXPECT_EQ(errors.seen[0].rfind(c.report, 0), 0u) << errors.seen[0];
+    }
+    EXPECT_EQ(program.PaintNow(), kPlum);
+  }
   EXPECT_EQ(EndAndAudit(), "");
   EXPECT_EQ(program.texturesHeld, 0);
 }
@@ -349,14 +377,18 @@ TEST(Reset, ARobustPanelRecoversFromAReset) {
   HandleLedger ledger;
   auto home = std::make_unique<TForm>(nullptr);
   auto* panel = new PanelProbe(home.get());
+  auto* partner = new PanelProbe(home.get());
   Program program;
   program.Attach(panel);
   panel->SetBounds(0, 0, 64, 48);
+  partner->SetBounds(70, 0, 64, 48);
   panel->SetFont3D_Enabled(true);
+  panel->SetShareWith(partner);
   TOpenGLContextRequest request;
   request.Robust = true;
   panel->SetContextRequest(request);
   home->Show();
+  partner->SetParent(home.get());
   panel->SetParent(home.get());
   PumpMessages();
   const HGLRC lost = panel->FRC;
@@ -376,8 +408,12 @@ TEST(Reset, ARobustPanelRecoversFromAReset) {
   EXPECT_EQ(program.PaintNow(), kPlum);
   EXPECT_EQ(program.texturesHeld, 1);
   EXPECT_EQ(panel->LastError(), "");
+  // The new context shares with the same partner: the new texture is there.
+  ASSERT_TRUE(partner->MakeCurrent());
+  EXPECT_TRUE(glIsTexture(program.texture));
 
   delete panel;
+  delete partner;
   home->DestroyHandle();
   EXPECT_EQ(program.texturesHeld, 0);
   EXPECT_EQ(ledger.Unbalanced(), "");

@@ -216,12 +216,13 @@ TEST_F(Lifetime, AKeptContextFollowsThePanelIntoNewWindows) {
   struct Step {
     const char* name;
     void (*act)(Lifetime&);
+    bool newWindow;
   };
   const Step steps[] = {
-      {"window made again", [](Lifetime& t) { t.panel->RecreateWnd(); }},
-      {"moved to another form", [](Lifetime& t) { t.panel->SetParent(t.dock.get()); }},
-      {"moved back", [](Lifetime& t) { t.panel->SetParent(t.home.get()); }},
-      {"style changed", [](Lifetime& t) { t.panel->SetBorder(true); }},
+      {"window made again", [](Lifetime& t) { t.panel->RecreateWnd(); }, true},
+      {"moved to another form", [](Lifetime& t) { t.panel->SetParent(t.dock.get()); }, true},
+      {"moved back", [](Lifetime& t) { t.panel->SetParent(t.home.get()); }, true},
+      {"style changed", [](Lifetime& t) { t.panel->SetBorder(true); }, false},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -233,7 +234,8 @@ TEST_F(Lifetime, AKeptContextFollowsThePanelIntoNewWindows) {
     EXPECT_EQ(GetPixelFormat(panel->FDC), format);
     EXPECT_EQ(program.Count("Init"), 0);
     EXPECT_EQ(program.Count("Release"), 0);
-    if (panel->Handle() != before) EXPECT_GE(program.Count("Resize"), 1);
+    EXPECT_EQ(panel->Handle() != before, s.newWindow);
+    EXPECT_GE(program.Count("Resize"), 1);
     EXPECT_EQ(program.PaintNow(), kPlum);
     ASSERT_TRUE(panel->MakeCurrent());
     EXPECT_TRUE(glIsList(lists));

@@ -13,8 +13,9 @@ void TOpenGLLumoPanel::CheckForReset() {
 }
 
 // The window and its pixel format stay; only the context is lost. The new one
-// has the same request and partners, the font lists and OnInit, and the next
-// paint draws with it.
+// has the same request and partners, the font lists, and OnResize before
+// OnInit as at creation (what the program set for the size went with the
+// old context); the next paint draws with it.
 // NOTE: the handlers' exceptions are dropped: the driver reports a reset once,
 // and a recovery left half way would leave a dead context for good.
 void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
@@ -31,6 +32,7 @@ void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
   }
   BuildFontLists();
   try {
+    Resize();
     FireEvent(FOnInit);
   } catch (...) {
   }

@@ -401,7 +401,7 @@ TEST(Reset, ARobustPanelRecoversFromAReset) {
   program.order.clear();
   RobustDriver::next = kGuiltyContextReset;
   program.PaintNow();
-  EXPECT_EQ(program.order, (std::vector<std::string>{"Lost", "Release", "Init"}));
+  EXPECT_EQ(program.order, (std::vector<std::string>{"Lost", "Release", "Resize", "Init"}));
   EXPECT_EQ(program.status, kGuiltyContextReset);
   EXPECT_EQ(program.contextInRelease, lost);
   EXPECT_EQ(program.contextInInit, panel->FRC);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,19 @@ TEST_F(Lifetime, DeletingThePanelReleasesItsContext) {
   EXPECT_EQ(program.texturesHeld, 0);
   home->DestroyHandle();
   EXPECT_EQ(ledger.Unbalanced(), "");
+}
+
+// A release handler that throws cannot keep the context alive.
+TEST_F(Lifetime, AThrowingReleaseHandlerStillLetsTheContextGo) {
+  struct Thrower {
+    void Release(TObject*) { throw std::runtime_error("the program's own failure"); }
+  } thrower;
+  panel->SetOnContextRelease(Bind<&Thrower::Release>(&thrower));
+  Show();
+  ASSERT_NE(panel->FRC, nullptr);
+  panel->DestroyHandle();
+  EXPECT_EQ(panel->FRC, nullptr);
+  EXPECT_EQ(EndAndAudit(), "");
 }
 
 // A creation that fails after its context exists releases that context, with

@@ -272,6 +272,15 @@ TEST_F(Lifetime, AContextWithoutAWindowIsReleasedWhenThePanelGoes) {
   PumpMessages();
   EXPECT_EQ(panel->FRC, context);
   EXPECT_EQ(program.Count("Release"), 0);
+  // Without a window: nothing to describe or capture, and an interval waits
+  // for the next window; none of it is a failure of the context.
+  EXPECT_EQ(panel->Obtained().PixelFormat, 0);
+  EXPECT_TRUE(panel->SetSwapInterval(0));
+  EXPECT_EQ(panel->SwapInterval(), 0);
+  OpenGLLumoFrame frame;
+  EXPECT_FALSE(panel->CaptureFrame(frame));
+  EXPECT_EQ(errors.seen, std::vector<AnsiString>{"CaptureFrame: the panel has no window"});
+  EXPECT_FALSE(home->HandleAllocated());
   delete panel;
   panel = nullptr;
   EXPECT_EQ(program.Count("Release"), 1);

@@ -27,8 +27,9 @@ bool Paints(TDockingForm* form, const char* step, Expected e) {
   const bool ok = form->LastPixel == kTextureColour && form->Inits == e.inits &&
                   form->Releases == e.releases && form->Losses == e.losses &&
                   form->View->LastError().empty();
-  std::printf("%s: OnInit %d, released %d, lost %d, pixel %06lx: %s\n", step, form->Inits,
-              form->Releases, form->Losses, static_cast<unsigned long>(form->LastPixel),
+  const COLORREF p = form->LastPixel;
+  std::printf("%s: OnInit %d, released %d, lost %d, pixel %d,%d,%d: %s\n", step, form->Inits,
+              form->Releases, form->Losses, GetRValue(p), GetGValue(p), GetBValue(p),
               ok ? "ok" : "FAILED");
   if (!form->View->LastError().empty()) std::printf("  %s\n", form->View->LastError().c_str());
   return ok;

@@ -1,5 +1,4 @@
-// Robust access, no-error and the release behaviour of a requested context,
-// each refused with a report when the driver does not offer its extension.
+// Robust access, no-error and release behaviour: refused when the driver lacks their extension.
 #include "Topengllumopanel_contextextras.h"
 
 #include <cstring>

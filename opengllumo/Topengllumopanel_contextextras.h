@@ -1,5 +1,4 @@
-// The parts of a context request beyond version, profile and flags: robust
-// access with reset notification, no-error and the release behaviour.
+// The parts of a context request beyond version, profile and flags, as attributes and text.
 #pragma once
 
 #include <vector>

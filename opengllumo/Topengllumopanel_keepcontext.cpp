@@ -1,6 +1,4 @@
-// The context kept across windows: when the panel's window goes while the
-// panel lives on, the context, its objects and font lists wait for the next
-// window, which takes the same pixel format and the same context.
+// The context kept across windows: the next window takes the same format and the same context.
 #include <cstdio>
 #include <cstring>
 

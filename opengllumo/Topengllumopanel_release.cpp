@@ -1,5 +1,4 @@
-// The release event: the program frees its own objects in the panel's
-// context, once per context, before the panel deletes it.
+// The release event: the program frees its objects in the panel's context before it goes.
 #include "Topengllumopanel.h"
 #include "platform/PlatformOps.h"
 

@@ -1,5 +1,4 @@
-// Recovery from a GPU reset: a robust context asks the reset status after
-// each paint and, once reset, is replaced by a new one like it.
+// Recovery from a GPU reset: a robust context found reset after a paint is made again.
 #include "Topengllumopanel.h"
 #include "platform/PlatformOps.h"
 

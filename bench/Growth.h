@@ -26,3 +26,7 @@ void WindowCreationParts(int rounds, int creations, TForm& form, Report& report)
 // A frame of 1920 by 1080 captured off screen against a raw program drawing
 // into a framebuffer object and reading it back.
 void OffscreenCapture(int rounds, TForm& form, Report& report);
+// A re-parent of a multisampled panel with both fonts that keeps its context
+// against one that makes it again, and the reset check of a robust context.
+void ReParentKeptAgainstRecreated(int rounds, int moves, Report& report);
+void ResetCheckCost(int rounds, TForm& form, Report& report);

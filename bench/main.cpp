@@ -433,6 +433,8 @@ int main(int argc, char** argv) {
   if (o.Runs("multisample")) MultiSampledCreation(5 * o.rounds, *form, report);
   if (o.Runs("offscreen")) OffscreenCapture(5 * o.rounds, *form, report);
   if (o.Runs("formfiles")) FormFiles(o, report);
+  if (o.Runs("lifetime")) ReParentKeptAgainstRecreated(5 * o.rounds, o.creations, report);
+  if (o.Runs("lifetime")) ResetCheckCost(5 * o.rounds, *form, report);
   if (o.Runs("soak")) Soak(o, *form, report);
   report.Print();
   if (!o.json.empty() && !report.WriteJson(o.json, o.machine))

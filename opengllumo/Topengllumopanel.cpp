@@ -80,6 +80,7 @@ TFont* TOpenGLLumoPanel::NewPanelFont() {
 TOpenGLLumoPanel::~TOpenGLLumoPanel() {
   // The window's teardown reports through members freed below, so the window
   // goes first, while the whole panel is still alive.
+  EndKeptContext();
   DestroyHandle();
   delete FFont2D_Type;
   FFont2D_Type = nullptr;

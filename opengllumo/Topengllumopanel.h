@@ -97,14 +97,25 @@ void* OpenGLLumoGetProcAddress(const char* Name);
 // The rendering context a panel asks for beyond a legacy one. A request that
 // asks for nothing (the default) leaves the panel on wglCreateContext.
 enum TOpenGLProfile { glpCompatibility, glpCore };
+// What the driver does with the pipeline when the context stops being
+// current: its own default, a flush, or nothing.
+enum TOpenGLReleaseBehavior { glrDriverDefault, glrFlush, glrNone };
 struct TOpenGLContextRequest {
   int MajorVersion = 0;  // 0: no version asked
   int MinorVersion = 0;
   TOpenGLProfile Profile = glpCompatibility;
   bool Debug = false;
   bool ForwardCompatible = false;
+  // Robust access with reset notification: the panel checks the reset status
+  // after each paint and rebuilds the context after a reset.
+  bool Robust = false;
+  bool NoError = false;
+  TOpenGLReleaseBehavior ReleaseBehavior = glrDriverDefault;
 
-  bool Asked() const { return MajorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible; }
+  bool Asked() const {
+    return MajorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible || Robust ||
+           NoError || ReleaseBehavior != glrDriverDefault;
+  }
 };
 
 // A pixel format beyond what the descriptor can ask for, read at each window
@@ -118,6 +129,7 @@ struct TOpenGLFormatRequest {
   int StencilBits = 0;
 
   bool Asked() const { return SRGB || FloatColor || ChannelBits != 0 || StencilBits != 0; }
+  bool operator==(const TOpenGLFormatRequest&) const = default;
 };
 
 // The window's DPI changed: the DPI before and after.
@@ -127,6 +139,11 @@ typedef TEvent<TObject*, int, int> TOpenGLDpiChangedEvent;
 // values) and text.
 typedef TEvent<TObject*, GLenum, GLenum, GLuint, GLenum, const AnsiString&>
     TOpenGLDebugMessageEvent;
+// Why a kept context could not go on in the new window.
+typedef TEvent<TObject*, const AnsiString&> TOpenGLContextNotKeptEvent;
+// A reset seen by a robust context: GL_GUILTY_CONTEXT_RESET,
+// GL_INNOCENT_CONTEXT_RESET or GL_UNKNOWN_CONTEXT_RESET.
+typedef TEvent<TObject*, GLenum> TOpenGLContextLostEvent;
 
 class TOpenGLLumoPanel : public TCustomPanel {
   LUMO_DECLARE_CLASS(TOpenGLLumoPanel, TCustomPanel)
@@ -252,6 +269,17 @@ class TOpenGLLumoPanel : public TCustomPanel {
   // rendered off screen at the context's resolution and placed as
   // PrintScale says; pglNone keeps the panel's size at PixelsPerInch.
   bool DrawFrameTo(HDC DC, const RECT& Rect);
+
+  // Context lifetime. OnContextRelease runs once per context, with it
+  // current, before the panel deletes it: the program frees its own objects.
+  LUMO_FIELD_PROPERTY(TNotifyEvent, OnContextRelease)
+  // Keeps the context, its objects and font lists when the window is made
+  // again (off by default); a window that cannot take it gets a new context,
+  // after OnContextNotKept says why.
+  LUMO_FIELD_PROPERTY(bool, KeepContext)
+  LUMO_FIELD_PROPERTY(TOpenGLContextNotKeptEvent, OnContextNotKept)
+  // A robust context found reset after a paint; the panel then rebuilds it.
+  LUMO_FIELD_PROPERTY(TOpenGLContextLostEvent, OnContextLost)
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -424,6 +452,30 @@ class TOpenGLLumoPanel : public TCustomPanel {
   // font lists are built at it.
   int FWindowDpi = 0;
   TOpenGLDpiChangedEvent FOnDpiChanged;
+  // Context lifetime: the release event, the context kept across windows,
+  // recovery from a reset.
+  void DeleteContext();
+  void DeleteContextAndPalette();
+  void ReleaseInOwnContext();
+  bool DetachContext();
+  bool ContextKept() const { return FRC && !FDC; }
+  bool AdoptKeptContext();
+  AnsiString KeptContextRefusal();
+  void ReleaseKeptContext();
+  void EndKeptContext();
+  void ApplyWindowStyles();
+  void BuildFontLists();
+  void CheckForReset();
+  void RecoverFromReset(GLenum Status);
+  bool DriverOffersRequest(const TOpenGLLumoPanel* Partner);
+  TNotifyEvent FOnContextRelease;
+  bool FKeepContext = false;
+  int FKeptFormat = 0;
+  // What the window's format was chosen for.
+  PIXELFORMATDESCRIPTOR FChosenForDescriptor = {};
+  TOpenGLFormatRequest FChosenForRequest;
+  TOpenGLContextNotKeptEvent FOnContextNotKept;
+  TOpenGLContextLostEvent FOnContextLost;
 
  private:
   static TFont* NewPanelFont();

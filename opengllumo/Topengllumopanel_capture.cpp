@@ -81,6 +81,7 @@ bool TOpenGLLumoPanel::CaptureFrame(OpenGLLumoFrame& Frame) {
 const char* TOpenGLLumoPanel::CaptureRefusal() {
   if (ComponentState().Contains(csDesigning)) return "CaptureFrame: nothing is painted at design time";
   if (!FRC) return "CaptureFrame: the panel has no OpenGL context";
+  if (ContextKept()) return "CaptureFrame: the panel has no window";
   if (!FOnPaint.Assigned()) return "CaptureFrame: OnPaint is not assigned, nothing draws a frame";
   if (FPainting) return "CaptureFrame: called during a paint; capture after OnPaint returns";
   if (ClientWidth() <= 0 || ClientHeight() <= 0) return "CaptureFrame: the panel has no area";

@@ -25,6 +25,8 @@ BOOL DeletePalette(HDC DC, HPALETTE Palette) {
 
 bool TOpenGLLumoPanel::CreateRenderingContext() {
   PIXELFORMATDESCRIPTOR request = PixelFormatRequest();
+  FChosenForDescriptor = request;
+  FChosenForRequest = FFormatRequest;
   int format = 0;
   FMultiSampleActive = false;
   if (FFormatRequest.Asked()) {
@@ -71,26 +73,33 @@ bool TOpenGLLumoPanel::CreateRenderingContext() {
 }
 
 void TOpenGLLumoPanel::DestroyRenderingContext() {
+  DeleteContextAndPalette();
+  if (FDC) {
+    if (!sys.ReleaseDC(FHandle, FDC)) ReportSystemError("ReleaseDC Failed:");
+    FDC = nullptr;
+  }
+}
+
+void TOpenGLLumoPanel::DeleteContextAndPalette() {
+  const bool hadContext = FRC != nullptr;
+  DeleteContext();
+  if (!hadContext) return;
+  if (FPalette && !DeletePalette(FDC, FPalette)) ReportSystemError("DeleteObject Failed:");
+  FPalette = nullptr;
+}
+
+void TOpenGLLumoPanel::DeleteContext() {
   // Display-list names belong to a context: with several panels on one
-  // thread, whichever context is current may be another panel's. When the
-  // panel's own cannot be made current, its lists go with it below.
-  if (FRC && (FFont3D || FFont2D) && !MakeCurrent()) ForgetFontLists();
+  // thread, whichever context is current may be another panel's.
+  if (FRC) ReleaseInOwnContext();
   delete FFont3D;
   FFont3D = nullptr;
   delete FFont2D;
   FFont2D = nullptr;
 
   sys.wglMakeCurrent(nullptr, nullptr);
-  if (FRC) {
-    if (!sys.wglDeleteContext(FRC)) ReportSystemError("wglDeleteContext:");
-    if (FPalette && !DeletePalette(FDC, FPalette)) ReportSystemError("DeleteObject Failed:");
-    FRC = nullptr;
-    FPalette = nullptr;
-  }
-  if (FDC) {
-    if (!sys.ReleaseDC(FHandle, FDC)) ReportSystemError("ReleaseDC Failed:");
-    FDC = nullptr;
-  }
+  if (FRC && !sys.wglDeleteContext(FRC)) ReportSystemError("wglDeleteContext:");
+  FRC = nullptr;
 }
 
 bool TOpenGLLumoPanel::MakeCurrent() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Topengllumopanel.h"
+#include "Topengllumopanel_contextextras.h"
 #include "platform/PlatformOps.h"
 
 using platform::sys;
@@ -23,8 +24,10 @@ typedef HGLRC(WINAPI* CreateContextAttribsARB)(HDC, HGLRC, const int*);
 std::vector<int> Attributes(const TOpenGLContextRequest& r) {
   std::vector<int> a;
   if (r.MajorVersion) a.insert(a.end(), {kMajorVersion, r.MajorVersion, kMinorVersion, r.MinorVersion});
-  int flags = (r.Debug ? kDebugBit : 0) | (r.ForwardCompatible ? kForwardCompatibleBit : 0);
+  int flags = (r.Debug ? kDebugBit : 0) | (r.ForwardCompatible ? kForwardCompatibleBit : 0) |
+              RequestExtraFlags(r);
   if (flags) a.insert(a.end(), {kFlags, flags});
+  AppendRequestExtras(r, a);
   a.insert(a.end(), {kProfileMask, r.Profile == glpCore ? kCoreProfileBit : kCompatibilityProfileBit, 0});
   return a;
 }
@@ -79,7 +82,7 @@ HGLRC TOpenGLLumoPanel::CreateRequestedContext(TOpenGLLumoPanel* Partner) {
   else
     ReportSystemError("wglMakeCurrent:");
   sys.wglMakeCurrent(nullptr, nullptr);
-  sys.wglDeleteContext(helper);
+  if (!sys.wglDeleteContext(helper)) ReportSystemError("wglDeleteContext:");
   return rc;
 }
 
@@ -91,6 +94,7 @@ HGLRC TOpenGLLumoPanel::CreateWithAttributes(TOpenGLLumoPanel* Partner) {
                       DescribeRequest(Partner)).c_str());
     return nullptr;
   }
+  if (!DriverOffersRequest(Partner)) return nullptr;
   std::vector<int> attributes = Attributes(FContextRequest);
   // NOTE: Mesa under Wine refuses a version it lacks without setting the last
   // error; a code left from before would be reported as the reason.
@@ -117,6 +121,7 @@ AnsiString TOpenGLLumoPanel::DescribeRequest(const TOpenGLLumoPanel* Partner) co
   text += r.Profile == glpCore ? " core" : " compatibility";
   if (r.Debug) text += ", debug";
   if (r.ForwardCompatible) text += ", forward-compatible";
+  text += DescribeRequestExtras(r);
   if (Partner) text += ", sharing with '" + Partner->Name() + "'";
   return text;
 }

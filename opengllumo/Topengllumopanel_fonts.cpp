@@ -99,6 +99,11 @@ OpenGLLumoFont2D* TOpenGLLumoPanel::MakeFont2D(TFont* Font, int FirstGlyph, int 
   return record.release();
 }
 
+void TOpenGLLumoPanel::BuildFontLists() {
+  if (FFont3D_Enabled) BuildFont3D();
+  if (FFont2D_Enabled) BuildFont2D();
+}
+
 void TOpenGLLumoPanel::BuildFont3D() {
   delete FFont3D;
   FFont3D = nullptr;

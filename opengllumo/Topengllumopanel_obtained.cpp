@@ -43,7 +43,7 @@ bool AtLeast(const OpenGLLumoObtained& Got, int Major, int Minor) {
 
 const OpenGLLumoObtained& TOpenGLLumoPanel::Obtained() {
   static const OpenGLLumoObtained none;
-  if (!FRC) return none;
+  if (!FRC || ContextKept()) return none;  // no window: nothing to describe
   if (!FObtainedRead && MakeCurrent()) ReadObtained();
   return FObtained;
 }

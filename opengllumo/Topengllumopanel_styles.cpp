@@ -31,6 +31,14 @@ void TOpenGLLumoPanel::NudgeWidth() {
   SetWidth(Width() - 1);
 }
 
+// The stored values take effect on a new window; this order, not the order
+// of declaration.
+void TOpenGLLumoPanel::ApplyWindowStyles() {
+  SetToolWindow(FToolWindow);
+  SetAllowResize(FAllowResize);
+  SetBorder(FBorder);
+}
+
 void TOpenGLLumoPanel::SetToolWindow(bool Value) {
   FToolWindow = Value;
   if (!StylesApplyToWindow()) return;

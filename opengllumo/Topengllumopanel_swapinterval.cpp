@@ -8,14 +8,15 @@
 using platform::sys;
 
 bool TOpenGLLumoPanel::SetSwapInterval(int Value) {
-  if (FRC && !ApplySwapInterval(Value)) return false;
+  // A context waiting for a window gets the value with its next window.
+  if (FRC && !ContextKept() && !ApplySwapInterval(Value)) return false;
   FSwapInterval = Value;
   FSwapIntervalAsked = true;
   return true;
 }
 
 int TOpenGLLumoPanel::SwapInterval() {
-  if (!FRC || !MakeCurrent()) return FSwapInterval;
+  if (!FRC || ContextKept() || !MakeCurrent()) return FSwapInterval;
   return sys.wglGetSwapIntervalEXT();
 }
 

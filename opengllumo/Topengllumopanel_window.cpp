@@ -37,17 +37,13 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
   // A handler for DPI changes needs the DPI the window starts at.
   FWindowDpi = FOnDpiChanged.Assigned() ? Dpi() : 0;
   try {
+    if (AdoptKeptContext()) return ApplyWindowStyles();
     if (!CreateRenderingContext() || !ApplyAskedSwapInterval()) {
       ReportFixedError("Open GL Context Create Failed");
       return;
     }
-    if (FFont3D_Enabled) BuildFont3D();
-    if (FFont2D_Enabled) BuildFont2D();
-    // The stored values take effect on the new window; this order, not the
-    // order of declaration.
-    SetToolWindow(FToolWindow);
-    SetAllowResize(FAllowResize);
-    SetBorder(FBorder);
+    BuildFontLists();
+    ApplyWindowStyles();
     FireEvent(FOnInit);
   } catch (...) {
     // Window creation goes on whatever an event handler or the framework threw.
@@ -55,7 +51,7 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
 }
 
 void TOpenGLLumoPanel::WMDestroy(TMessage& Message) {
-  DestroyRenderingContext();
+  if (!DetachContext()) DestroyRenderingContext();
   inherited::Dispatch(&Message);
 }
 

@@ -113,6 +113,20 @@ int wglReleasePbufferDCARB(HANDLE pbuffer, HDC dc) {
 }
 BOOL wglDestroyPbufferARB(HANDLE pbuffer) {
   return CallOr<BOOL, BOOL(WINAPI*)(HANDLE)>(FALSE, "wglDestroyPbufferARB", pbuffer);
+// Null when the entry is missing.
+const char* wglGetExtensionsStringARB(HDC dc) {
+  auto fn = Extension<const char*(WINAPI*)(HDC)>("wglGetExtensionsStringARB");
+  return fn ? fn(dc) : nullptr;
+}
+
+// Asked after every paint of a robust context, so the entry is looked up once
+// and kept: one driver serves the process, and its entries are the same in
+// each of its contexts. GL_NO_ERROR when the entry is missing.
+GLenum glGetGraphicsResetStatus() {
+  typedef GLenum(WINAPI * Fn)();
+  static Fn found = nullptr;
+  if (!found) found = Extension<Fn>("glGetGraphicsResetStatus");
+  return found ? found() : GL_NO_ERROR;
 }
 }  // namespace
 

@@ -132,7 +132,10 @@
   X(int, StretchDIBits,                                                                     \
     (HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,  \
      const BITMAPINFO* info, UINT usage, DWORD rop),                                        \
-    (dc, x, y, w, h, sx, sy, sw, sh, bits, info, usage, rop))
+    (dc, x, y, w, h, sx, sy, sw, sh, bits, info, usage, rop))                                \
+  /* context lifetime: what the driver offers, and a robust context's reset */             \
+  X(const char*, wglGetExtensionsStringARB, (HDC dc), (dc))                                 \
+  X(GLenum, glGetGraphicsResetStatus, (), ())
 
 namespace platform {
 

@@ -21,6 +21,7 @@
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 #include "support/Pump.h"
+#include "support/RobustDriver.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -81,7 +82,7 @@ const FailureRule kRules[] = {
     {"LoadCursorA", 0, ERROR_RESOURCE_NAME_NOT_FOUND, false, nullptr},
     {"DefWindowProcA", 0, 0, false, nullptr},
     {"CreateWindowExA", 0, ERROR_NOT_ENOUGH_MEMORY, false,
-     [](const Call&) -> const char* { return "MultiSample: "; }},
+     [](const Call& c) { return Site(c, "destruction") ? nullptr : "MultiSample: "; }},
     {"DestroyWindow", FALSE, ERROR_INVALID_WINDOW_HANDLE, true, nullptr},
     {"CreatePalette", 0, ERROR_NOT_ENOUGH_MEMORY, false,
      [](const Call&) -> const char* { return "CreatePalette:"; }},
@@ -154,6 +155,11 @@ const FailureRule kOffscreenRules[] = {
     {"GetObjectType", 0, ERROR_INVALID_HANDLE, false, nullptr},
     {"StretchDIBits", 0, ERROR_INVALID_HANDLE, false,
      [](const Call&) -> const char* { return "DrawFrameTo: StretchDIBits:"; }},
+    {"GetPixelFormat", 0, ERROR_INVALID_PIXEL_FORMAT, false, nullptr},
+    {"wglGetExtensionsStringARB", 0, ERROR_PROC_NOT_FOUND, false,
+     [](const Call&) -> const char* { return "wglCreateContextAttribsARB:"; }},
+    // Its "failure" is a reset: the panel rebuilds its context.
+    {"glGetGraphicsResetStatus", 0x8255, 0, false, nullptr},
 };
 
 // Operations that do not fail: they return nothing, only read state, or are
@@ -336,6 +342,36 @@ int DescribeWithPalette(HDC dc, int format, UINT size, PIXELFORMATDESCRIPTOR* d)
 }
 
 
+// ---- a fourth panel: its context kept across windows, robust ----
+
+// It keeps its context when its window is made again and asks for a robust
+// one (offered through the seam: this driver has none), so that a life
+// reaches the kept format, the release on a window made for the moment when
+// the form goes first, and the reset status after each paint.
+SweepPanel* NewKeptRobustPanel(TForm* form) {
+  auto* d = new SweepPanel(form);
+  d->SetName("PanelD");
+  d->SetBounds(0, 50, 48, 48);
+  d->colour = RGB(255, 255, 0);
+  d->SetKeepContext(true);
+  TOpenGLContextRequest request;
+  request.Robust = true;
+  d->SetContextRequest(request);
+  d->SetFont2D_Enabled(true);
+  d->SetOnPaint(Bind<&SweepPanel::Draw>(d));
+  d->SetOnError(Bind<&SweepPanel::Report>(d));
+  d->SetParent(form);
+  return d;
+}
+
+void LiveKeptRobust(SweepPanel* d) {
+  PaintNow(d);
+  d->RecreateWnd();
+  d->HandleNeeded();
+  PumpMessages();
+  PaintNow(d);
+}
+
 // What one life showed.
 struct Outcome {
   std::vector<std::string> problems;
@@ -419,6 +455,7 @@ Outcome Life() {
   Application->ClearLastException();
   const platform::Ops saved = platform::sys;
   platform::sys.DescribePixelFormat = &DescribeWithPalette;
+  RobustDriver robust;
   InstallFailureLayer();
   {
     HandleLedger handles;
@@ -446,6 +483,7 @@ Outcome Life() {
         p->SetOnError(Bind<&SweepPanel::Report>(p));
         p->SetParent(form);
       }
+      SweepPanel* d = NewKeptRobustPanel(form);
       palettePanel = b;
       form->Show();
       PumpMessages();
@@ -458,14 +496,15 @@ Outcome Life() {
       b->RecreateWnd();
       b->HandleNeeded();
       PumpMessages();
+      LiveKeptRobust(d);
       for (SweepPanel* p : {a, b}) PaintNow(p);
       ChangeDpi(c);
       OffscreenLife(a, b);
 
       armed = false;
-      CheckDrawing({a, b, c}, out);
+      CheckDrawing({a, b, c, d}, out);
       armed = true;
-      CheckReport({a, b, c}, out);
+      CheckReport({a, b, c, d}, out);
       {
         SiteScope s("destruction");
         delete form;

@@ -113,6 +113,8 @@ int wglReleasePbufferDCARB(HANDLE pbuffer, HDC dc) {
 }
 BOOL wglDestroyPbufferARB(HANDLE pbuffer) {
   return CallOr<BOOL, BOOL(WINAPI*)(HANDLE)>(FALSE, "wglDestroyPbufferARB", pbuffer);
+}
+
 // Null when the entry is missing.
 const char* wglGetExtensionsStringARB(HDC dc) {
   auto fn = Extension<const char*(WINAPI*)(HDC)>("wglGetExtensionsStringARB");

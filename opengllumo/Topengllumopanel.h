@@ -95,7 +95,10 @@ struct TOpenGLContextRequest {
   bool Debug = false;
   bool ForwardCompatible = false;
 
-  bool Asked() const { return MajorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible; }
+  // A minor version alone asks too, so that it is refused rather than ignored.
+  bool Asked() const {
+    return MajorVersion != 0 || MinorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible;
+  }
 };
 
 // A message of a debug context: source, type, id, severity (the GL_DEBUG_*
@@ -161,7 +164,9 @@ class TOpenGLLumoPanel : public TCustomPanel {
   OpenGLLumoFont2D* Font2D() const { return FFont2D; }
 
   // Makes the panel's context current on the calling thread, for drawing
-  // outside OnPaint; does nothing when it already is.
+  // outside OnPaint; does nothing when it already is. False, with LastError
+  // and OnError, for a panel without a context. The only member that changes
+  // the calling thread's current context: every other leaves it as it was.
   bool MakeCurrent();
   // Build the font display lists again from the current font properties;
   // the panel's context must be current (for example inside OnInit).
@@ -296,6 +301,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
   HGLRC CreateRequestedContext(TOpenGLLumoPanel* Partner);
   HGLRC CreateWithAttributes(TOpenGLLumoPanel* Partner);
   bool RequestIsValid();
+  bool ObtainedMeetsRequest();
   AnsiString DescribeRequest(const TOpenGLLumoPanel* Partner) const;
   TOpenGLLumoPanel* SharePartner();
   bool ShareLists(TOpenGLLumoPanel* Partner, HGLRC Context);
@@ -307,6 +313,34 @@ class TOpenGLLumoPanel : public TCustomPanel {
   TOpenGLDebugMessageEvent FOnDebugMessage;
 
  private:
+  // The calling thread's current device and rendering context, put back when
+  // the scope ends: a member of one panel called from another's handler must
+  // not leave its own context current under the caller's drawing. Kept only
+  // when asked to; otherwise it calls nothing.
+  class TCallersContext {
+   public:
+    explicit TCallersContext(bool Keep = true);
+    ~TCallersContext();
+    TCallersContext(const TCallersContext&) = delete;
+    TCallersContext& operator=(const TCallersContext&) = delete;
+    // The context is being deleted: nothing to put back.
+    void Forget(HGLRC Deleted);
+
+   private:
+    bool FKeep;
+    HDC FDC = nullptr;
+    HGLRC FRC = nullptr;
+  };
+  // Counts the panels' OnInit, OnResize and OnPaint running on this thread.
+  class THandlerRunning {
+   public:
+    THandlerRunning();
+    ~THandlerRunning();
+    THandlerRunning(const THandlerRunning&) = delete;
+    THandlerRunning& operator=(const THandlerRunning&) = delete;
+    static bool Any();
+  };
+
   static TFont* NewPanelFont();
   bool StylesApplyToWindow() const;
   void NudgeWidth();

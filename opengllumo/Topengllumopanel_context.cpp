@@ -64,10 +64,14 @@ bool TOpenGLLumoPanel::CreateRenderingContext() {
     ReleaseWindowDC(FHandle, FDC);
     return false;
   }
-  return MakeCurrent() && StartDebugOutput();
+  return MakeCurrent() && ObtainedMeetsRequest() && StartDebugOutput();
 }
 
 void TOpenGLLumoPanel::DestroyRenderingContext() {
+  // A window destroyed from inside a handler leaves the handler's context
+  // current; outside one, none is, as always.
+  TCallersContext caller(THandlerRunning::Any());
+  caller.Forget(FRC);
   // Display-list names belong to a context: with several panels on one
   // thread, whichever context is current may be another panel's. When the
   // panel's own cannot be made current, its lists go with it below.
@@ -91,6 +95,10 @@ void TOpenGLLumoPanel::DestroyRenderingContext() {
 }
 
 bool TOpenGLLumoPanel::MakeCurrent() {
+  if (!FRC) {
+    ReportFixedError("MakeCurrent: the panel has no OpenGL context");
+    return false;
+  }
   if (sys.wglGetCurrentContext() == FRC && sys.wglGetCurrentDC() == FDC) return true;
   if (sys.wglMakeCurrent(FDC, FRC)) return true;
   ReportSystemError("wglMakeCurrent:");

@@ -42,7 +42,9 @@ bool AtLeast(const OpenGLLumoObtained& Got, int Major, int Minor) {
 const OpenGLLumoObtained& TOpenGLLumoPanel::Obtained() {
   static const OpenGLLumoObtained none;
   if (!FRC) return none;
-  if (!FObtainedRead && MakeCurrent()) ReadObtained();
+  if (FObtainedRead) return FObtained;
+  TCallersContext caller;
+  if (MakeCurrent()) ReadObtained();
   return FObtained;
 }
 

@@ -275,11 +275,6 @@ int DescribeWithPalette(HDC dc, int format, UINT size, PIXELFORMATDESCRIPTOR* d)
   return result;
 }
 
-void PaintNow(TWinControl* c) {
-  c->Repaint();
-  PumpMessages();
-}
-
 // What one life showed.
 struct Outcome {
   std::vector<std::string> problems;

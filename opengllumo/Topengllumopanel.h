@@ -331,14 +331,21 @@ class TOpenGLLumoPanel : public TCustomPanel {
     HDC FDC = nullptr;
     HGLRC FRC = nullptr;
   };
-  // Counts the panels' OnInit, OnResize and OnPaint running on this thread.
+  // Counts the panels' paints, resizes and OnInit running on this thread,
+  // whose handlers may call another panel's members.
   class THandlerRunning {
    public:
     THandlerRunning();
     ~THandlerRunning();
     THandlerRunning(const THandlerRunning&) = delete;
     THandlerRunning& operator=(const THandlerRunning&) = delete;
+    // Whether another was running when this one began.
+    bool Nested() const { return FCount > 1; }
     static bool Any();
+
+   private:
+    int& FRunning;
+    const int FCount;
   };
 
   static TFont* NewPanelFont();

@@ -30,6 +30,8 @@ void TOpenGLLumoPanel::TCallersContext::Forget(HGLRC Deleted) {
   if (FKeep && Deleted && FRC == Deleted) FKeep = false;
 }
 
-TOpenGLLumoPanel::THandlerRunning::THandlerRunning() { ++handlersRunning; }
-TOpenGLLumoPanel::THandlerRunning::~THandlerRunning() { --handlersRunning; }
+// The thread's counter is looked up once: a paint pays for one lookup.
+TOpenGLLumoPanel::THandlerRunning::THandlerRunning()
+    : FRunning(handlersRunning), FCount(++FRunning) {}
+TOpenGLLumoPanel::THandlerRunning::~THandlerRunning() { --FRunning; }
 bool TOpenGLLumoPanel::THandlerRunning::Any() { return handlersRunning > 0; }

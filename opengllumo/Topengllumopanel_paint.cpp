@@ -37,7 +37,8 @@ void TOpenGLLumoPanel::Paint() {
     // A paint from inside another panel's handler gives that handler its
     // context back; from the message loop nothing is put back, so a paint
     // costs no more calls than before.
-    TCallersContext caller(THandlerRunning::Any());
+    THandlerRunning running;
+    TCallersContext caller(running.Nested());
     // Every panel on the thread shares one current context: the panel's own
     // must be current, or none, so that drawing never lands in another window.
     if (!MakeOwnContextCurrent()) return;
@@ -58,7 +59,6 @@ void TOpenGLLumoPanel::Paint() {
         ~Painting() { flag = was; }
       } painting{FPainting, FPainting};
       FPainting = true;
-      THandlerRunning running;
       FOnPaint(this);
     }
     // Taken once: a capture that finds its frame still asked for knows the

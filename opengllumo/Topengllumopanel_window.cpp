@@ -75,8 +75,8 @@ void TOpenGLLumoPanel::WMMoving(TMessage&) {
 // another panel or a palette message left current.
 void TOpenGLLumoPanel::Resize() {
   if (!FOnResize.Assigned()) return;
-  TCallersContext caller(THandlerRunning::Any());
-  if (!MakeOwnContextCurrent()) return;
   THandlerRunning running;
+  TCallersContext caller(running.Nested());
+  if (!MakeOwnContextCurrent()) return;
   FireEvent(FOnResize);
 }

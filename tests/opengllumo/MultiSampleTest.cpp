@@ -280,6 +280,22 @@ TEST(MultiSample, SeveralPanelsAndAWindowMadeAgainEachGetFourSamples) {
 
 // Each failure inside the probe: -1 with no report, and whatever the probe
 // made is gone. Before its context is made current, the current one stays.
+// With nothing of the table replaced, the second ask is answered from the
+// first: the caller's context is current after both alike.
+TEST(MultiSample, AQueryAndAReusedAnswerLeaveTheCallersContextAlike) {
+  TOpenGLLumoPanel::ForgetMultiSampleFormats();
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* other = form.AddWindowOnlyPanel(70);
+  ASSERT_TRUE(other->CreateRenderingContext());
+  WindowOnlyPanel* p = form.AddWindowOnlyPanel();
+  for (const char* ask : {"a query", "a reused answer"}) {
+    SCOPED_TRACE(ask);
+    EXPECT_GT(p->ChooseMultiSampleFormat(), 0);
+    EXPECT_EQ(wglGetCurrentContext(), other->FRC);
+    EXPECT_EQ(wglGetCurrentDC(), other->FDC);
+  }
+}
+
 TEST(MultiSample, ProbeFailuresCleanUpWhatTheyMade) {
   struct Case {
     const char* name;

@@ -1,5 +1,4 @@
-// The calling thread's current context, kept for the caller across a member
-// that must make the panel's own context current.
+// The calling thread's current context, put back for the caller after a member's own use.
 #include "Topengllumopanel.h"
 #include "platform/PlatformOps.h"
 

@@ -112,9 +112,10 @@ struct TOpenGLContextRequest {
   bool NoError = false;
   TOpenGLReleaseBehavior ReleaseBehavior = glrDriverDefault;
 
+  // A minor version alone asks too, so that it is refused rather than ignored.
   bool Asked() const {
-    return MajorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible || Robust ||
-           NoError || ReleaseBehavior != glrDriverDefault;
+    return MajorVersion != 0 || MinorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible ||
+           Robust || NoError || ReleaseBehavior != glrDriverDefault;
   }
 };
 
@@ -203,7 +204,9 @@ class TOpenGLLumoPanel : public TCustomPanel {
   OpenGLLumoFont2D* Font2D() const { return FFont2D; }
 
   // Makes the panel's context current on the calling thread, for drawing
-  // outside OnPaint; does nothing when it already is.
+  // outside OnPaint; does nothing when it already is. False, with LastError
+  // and OnError, for a panel without a context. The only member that changes
+  // the calling thread's current context: every other leaves it as it was.
   bool MakeCurrent();
   // Build the font display lists again from the current font properties;
   // the panel's context must be current (for example inside OnInit).
@@ -430,6 +433,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
   HGLRC CreateRequestedContext(TOpenGLLumoPanel* Partner);
   HGLRC CreateWithAttributes(TOpenGLLumoPanel* Partner);
   bool RequestIsValid();
+  bool ObtainedMeetsRequest();
   AnsiString DescribeRequest(const TOpenGLLumoPanel* Partner) const;
   TOpenGLLumoPanel* SharePartner();
   bool ShareLists(TOpenGLLumoPanel* Partner, HGLRC Context);
@@ -478,6 +482,41 @@ class TOpenGLLumoPanel : public TCustomPanel {
   TOpenGLContextLostEvent FOnContextLost;
 
  private:
+  // The calling thread's current device and rendering context, put back when
+  // the scope ends: a member of one panel called from another's handler must
+  // not leave its own context current under the caller's drawing. Kept only
+  // when asked to; otherwise it calls nothing.
+  class TCallersContext {
+   public:
+    explicit TCallersContext(bool Keep = true);
+    ~TCallersContext();
+    TCallersContext(const TCallersContext&) = delete;
+    TCallersContext& operator=(const TCallersContext&) = delete;
+    // The context is being deleted: nothing to put back.
+    void Forget(HGLRC Deleted);
+
+   private:
+    bool FKeep;
+    HDC FDC = nullptr;
+    HGLRC FRC = nullptr;
+  };
+  // Counts the panels' paints, resizes and OnInit running on this thread,
+  // whose handlers may call another panel's members.
+  class THandlerRunning {
+   public:
+    THandlerRunning();
+    ~THandlerRunning();
+    THandlerRunning(const THandlerRunning&) = delete;
+    THandlerRunning& operator=(const THandlerRunning&) = delete;
+    // Whether another was running when this one began.
+    bool Nested() const { return FCount > 1; }
+    static bool Any();
+
+   private:
+    int& FRunning;
+    const int FCount;
+  };
+
   static TFont* NewPanelFont();
   bool StylesApplyToWindow() const;
   void NudgeWidth();

@@ -62,6 +62,7 @@ bool TOpenGLLumoPanel::CaptureFrame(OpenGLLumoFrame& Frame) {
     ReportFixedError(refusal);
     return false;
   }
+  TCallersContext caller;
   OpenGLLumoFrame frame;
   struct Armed {
     OpenGLLumoFrame*& slot;

@@ -69,7 +69,7 @@ bool TOpenGLLumoPanel::CreateRenderingContext() {
     ReleaseWindowDC(FHandle, FDC);
     return false;
   }
-  return MakeCurrent() && StartDebugOutput();
+  return MakeCurrent() && ObtainedMeetsRequest() && StartDebugOutput();
 }
 
 void TOpenGLLumoPanel::DestroyRenderingContext() {
@@ -89,6 +89,10 @@ void TOpenGLLumoPanel::DeleteContextAndPalette() {
 }
 
 void TOpenGLLumoPanel::DeleteContext() {
+  // A context deleted from inside a handler leaves the handler's context
+  // current; outside one, none is, as always.
+  TCallersContext caller(THandlerRunning::Any());
+  caller.Forget(FRC);
   // Display-list names belong to a context: with several panels on one
   // thread, whichever context is current may be another panel's.
   if (FRC) ReleaseInOwnContext();
@@ -103,6 +107,10 @@ void TOpenGLLumoPanel::DeleteContext() {
 }
 
 bool TOpenGLLumoPanel::MakeCurrent() {
+  if (!FRC) {
+    ReportFixedError("MakeCurrent: the panel has no OpenGL context");
+    return false;
+  }
   if (sys.wglGetCurrentContext() == FRC && sys.wglGetCurrentDC() == FDC) return true;
   if (sys.wglMakeCurrent(FDC, FRC)) return true;
   ReportSystemError("wglMakeCurrent:");

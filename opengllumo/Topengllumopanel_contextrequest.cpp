@@ -16,6 +16,8 @@ namespace {
 const int kMajorVersion = 0x2091, kMinorVersion = 0x2092, kFlags = 0x2094, kProfileMask = 0x9126;
 const int kDebugBit = 0x1, kForwardCompatibleBit = 0x2;
 const int kCoreProfileBit = 0x1, kCompatibilityProfileBit = 0x2;
+// GL_CONTEXT_FLAGS as the context reports them.
+const int kGLForwardCompatibleBit = 0x1, kGLDebugBit = 0x2;
 
 typedef HGLRC(WINAPI* CreateContextAttribsARB)(HDC, HGLRC, const int*);
 
@@ -36,6 +38,48 @@ bool VersionAtLeast(const TOpenGLContextRequest& r, int Major, int Minor) {
   return r.MajorVersion > Major || (r.MajorVersion == Major && r.MinorVersion >= Minor);
 }
 
+// "OpenGL 4.5 core, debug, forward-compatible"; a version of 0.0 is left out.
+AnsiString Describe(int Major, int Minor, const char* Profile, bool Debug, bool ForwardCompatible) {
+  AnsiString text = "OpenGL";
+  if (Major || Minor) {
+    char version[32];
+    std::snprintf(version, sizeof version, " %d.%d", Major, Minor);
+    text += version;
+  }
+  text += Profile;
+  if (Debug) text += ", debug";
+  if (ForwardCompatible) text += ", forward-compatible";
+  return text;
+}
+
+// A context older than 3.2 has no profile and is compatible in effect.
+const char* ProfileName(int ProfileMask) {
+  if (ProfileMask & kCoreProfileBit) return " core";
+  if (ProfileMask & kCompatibilityProfileBit) return " compatibility";
+  return " (no profile)";
+}
+
+bool ProfileMeets(const TOpenGLContextRequest& r, int ProfileMask) {
+  if (r.Profile == glpCore) return (ProfileMask & kCoreProfileBit) != 0;
+  return (ProfileMask & kCoreProfileBit) == 0 || (ProfileMask & kCompatibilityProfileBit) != 0;
+}
+
+bool Meets(const TOpenGLContextRequest& r, const OpenGLLumoObtained& Got) {
+  const bool version = Got.MajorVersion > r.MajorVersion ||
+                       (Got.MajorVersion == r.MajorVersion && Got.MinorVersion >= r.MinorVersion);
+  return version && ProfileMeets(r, Got.ProfileMask) &&
+         (!r.Debug || (Got.ContextFlags & kGLDebugBit)) &&
+         (!r.ForwardCompatible || (Got.ContextFlags & kGLForwardCompatibleBit));
+}
+
+// The fonts a core profile cannot have: their lists need a compatibility context.
+const char* FontsWithoutLists(bool Font3D, bool Font2D) {
+  if (Font3D && Font2D) return "Font3D_Enabled and Font2D_Enabled";
+  if (Font3D) return "Font3D_Enabled";
+  if (Font2D) return "Font2D_Enabled";
+  return nullptr;
+}
+
 }  // namespace
 
 void TOpenGLLumoPanel::SetContextRequest(const TOpenGLContextRequest& Value) { FContextRequest = Value; }
@@ -52,17 +96,38 @@ HGLRC TOpenGLLumoPanel::NewRenderingContext() {
   return rc;
 }
 
-// The driver would quietly ignore a core profile below 3.2, so that request
-// is refused here rather than met with less.
+// The driver would quietly ignore a core profile below 3.2, and a core
+// profile would leave the panel without its font lists, so those requests are
+// refused here rather than met with less.
 bool TOpenGLLumoPanel::RequestIsValid() {
   const TOpenGLContextRequest& r = FContextRequest;
-  const char* fault = nullptr;
+  const char* fonts = FontsWithoutLists(FFont3D_Enabled, FFont2D_Enabled);
+  AnsiString fault;
   if (r.MajorVersion < 0 || r.MinorVersion < 0 || (r.MajorVersion == 0 && r.MinorVersion != 0))
     fault = "no such version";
   else if (r.Profile == glpCore && !VersionAtLeast(r, 3, 2))
     fault = "a core profile needs version 3.2 or later";
-  if (!fault) return true;
+  else if (r.Profile == glpCore && fonts)
+    fault = "font display lists (" + AnsiString(fonts) + ") need a compatibility profile";
+  if (fault.empty()) return true;
   ReportFixedError(("Context request " + DescribeRequest(nullptr) + ": " + fault).c_str());
+  return false;
+}
+
+// The driver may give less than was asked without refusing (a compatibility
+// request with forward-compatible comes back core here); less is a failure,
+// with the context taken down again. Read only for a request, so a panel that
+// asks for nothing makes no call for it.
+bool TOpenGLLumoPanel::ObtainedMeetsRequest() {
+  if (!FContextRequest.Asked()) return true;
+  ReadObtained();
+  if (Meets(FContextRequest, FObtained)) return true;
+  const OpenGLLumoObtained& got = FObtained;
+  const AnsiString gave = Describe(got.MajorVersion, got.MinorVersion, ProfileName(got.ProfileMask),
+                                   got.ContextFlags & kGLDebugBit,
+                                   got.ContextFlags & kGLForwardCompatibleBit);
+  ReportFixedError(("Context request " + DescribeRequest(nullptr) + ": the driver gave " + gave).c_str());
+  DestroyRenderingContext();
   return false;
 }
 
@@ -112,15 +177,8 @@ HGLRC TOpenGLLumoPanel::CreateWithAttributes(TOpenGLLumoPanel* Partner) {
 // "OpenGL 4.5 core, debug, forward-compatible, sharing with 'View'".
 AnsiString TOpenGLLumoPanel::DescribeRequest(const TOpenGLLumoPanel* Partner) const {
   const TOpenGLContextRequest& r = FContextRequest;
-  AnsiString text = "OpenGL";
-  if (r.MajorVersion || r.MinorVersion) {
-    char version[32];
-    std::snprintf(version, sizeof version, " %d.%d", r.MajorVersion, r.MinorVersion);
-    text += version;
-  }
-  text += r.Profile == glpCore ? " core" : " compatibility";
-  if (r.Debug) text += ", debug";
-  if (r.ForwardCompatible) text += ", forward-compatible";
+  AnsiString text = Describe(r.MajorVersion, r.MinorVersion, r.Profile == glpCore ? " core" : " compatibility",
+                             r.Debug, r.ForwardCompatible);
   text += DescribeRequestExtras(r);
   if (Partner) text += ", sharing with '" + Partner->Name() + "'";
   return text;

@@ -82,8 +82,10 @@ class Probe {
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
 
+  // The caller's context is current again afterwards, as it is when the
+  // query's answer is reused and no probe is made.
   ~Probe() {
-    if (MadeCurrent) sys.wglMakeCurrent(nullptr, nullptr);
+    if (MadeCurrent && !sys.wglMakeCurrent(CallerDC, CallerRC)) sys.wglMakeCurrent(nullptr, nullptr);
     if (RC) sys.wglDeleteContext(RC);
     if (DC) sys.ReleaseDC(Wnd, DC);
     if (Wnd) sys.DestroyWindow(Wnd);
@@ -96,6 +98,8 @@ class Probe {
     if (format == 0 || sys.SetPixelFormat(DC, format, &Request) != TRUE) return false;
     RC = sys.wglCreateContext(DC);
     if (!RC) return false;
+    CallerDC = sys.wglGetCurrentDC();
+    CallerRC = sys.wglGetCurrentContext();
     MadeCurrent = true;
     return sys.wglMakeCurrent(DC, RC) != FALSE;
   }
@@ -104,6 +108,8 @@ class Probe {
   HDC DC = nullptr;
   HGLRC RC = nullptr;
   bool MadeCurrent = false;
+  HDC CallerDC = nullptr;
+  HGLRC CallerRC = nullptr;
 };
 
 // 4 samples, else 2; -1 when neither is found.

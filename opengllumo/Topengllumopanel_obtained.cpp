@@ -44,7 +44,9 @@ bool AtLeast(const OpenGLLumoObtained& Got, int Major, int Minor) {
 const OpenGLLumoObtained& TOpenGLLumoPanel::Obtained() {
   static const OpenGLLumoObtained none;
   if (!FRC || ContextKept()) return none;  // no window: nothing to describe
-  if (!FObtainedRead && MakeCurrent()) ReadObtained();
+  if (FObtainedRead) return FObtained;
+  TCallersContext caller;
+  if (MakeCurrent()) ReadObtained();
   return FObtained;
 }
 

@@ -34,6 +34,11 @@ void TOpenGLLumoPanel::Paint() {
   const bool measuring = FFps_Enabled;
   const __int64 start = measuring ? CounterNow() : 0;
   if (FOnPaint.Assigned()) {
+    // A paint from inside another panel's handler gives that handler its
+    // context back; from the message loop nothing is put back, so a paint
+    // costs no more calls than before.
+    THandlerRunning running;
+    TCallersContext caller(running.Nested());
     // Every panel on the thread shares one current context: the panel's own
     // must be current, or none, so that drawing never lands in another window.
     if (!MakeOwnContextCurrent()) return;
@@ -45,11 +50,14 @@ void TOpenGLLumoPanel::Paint() {
       if (sys.RealizePalette(FDC) == GDI_ERROR) return ReportSystemError("RealizePalette:");
     }
     {
-      // A capture asked for inside OnPaint would paint again within this paint.
+      // A capture asked for inside OnPaint would paint again within this
+      // paint. Put back rather than cleared: a paint nested inside OnPaint
+      // (a Repaint there) ends inside the outer one.
       struct Painting {
         bool& flag;
-        ~Painting() { flag = false; }
-      } painting{FPainting};
+        const bool was;
+        ~Painting() { flag = was; }
+      } painting{FPainting, FPainting};
       FPainting = true;
       FOnPaint(this);
     }

@@ -77,6 +77,7 @@ void TOpenGLLumoPanel::WMQueryNewPalette(TMessage& Message) {
     ReportSystemError("RealizePalette:");
     return;
   }
+  TCallersContext caller(THandlerRunning::Any());
   if (!MakeCurrent()) {
     Message.Result = 0;
     return;

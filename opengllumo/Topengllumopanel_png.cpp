@@ -19,23 +19,46 @@ using platform::sys;
 
 namespace {
 
-// The whole file or none of it: a failed write removes what it began, and
-// leaves the failing call's code as the thread's last error.
-bool WriteWholeFile(const AnsiString& FileName, const unsigned char* Data, int Size) {
-  HANDLE file = sys.CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+// A new file beside the one to write ("frame.png.1.tmp"): on the same
+// volume, so that putting it in place is a rename, and never one that exists.
+HANDLE CreateTemporary(const AnsiString& FileName, AnsiString& Temporary) {
+  for (int n = 1; n <= 100; ++n) {
+    Temporary = FileName + "." + std::to_string(n) + ".tmp";
+    HANDLE file = sys.CreateFileA(Temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || sys.GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Writes and closes the file; false, with the failing call's code as the
+// last error, when either fails.
+bool WriteAndClose(HANDLE File, const unsigned char* Data, int Size) {
   DWORD written = 0;
-  bool ok = sys.WriteFile(file, Data, static_cast<DWORD>(Size), &written, nullptr) &&
+  bool ok = sys.WriteFile(File, Data, static_cast<DWORD>(Size), &written, nullptr) &&
             written == static_cast<DWORD>(Size);
   DWORD code = ok ? 0 : sys.GetLastError();
-  if (!sys.CloseHandle(file) && ok) {
+  if (!sys.CloseHandle(File) && ok) {
     ok = false;
     code = sys.GetLastError();
   }
-  if (ok) return true;
-  sys.DeleteFileA(FileName.c_str());
-  SetLastError(code ? code : ERROR_WRITE_FAULT);
+  if (!ok) sys.SetLastError(code ? code : ERROR_WRITE_FAULT);
+  return ok;
+}
+
+// The whole file or none of it, and an existing file stays as it was until
+// the new one is whole: written under a temporary name, then put in its
+// place. A failure leaves the failing call's code as the last error.
+bool WriteWholeFile(const AnsiString& FileName, const unsigned char* Data, int Size) {
+  AnsiString temporary;
+  HANDLE file = CreateTemporary(FileName, temporary);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  if (WriteAndClose(file, Data, Size) &&
+      sys.MoveFileExA(temporary.c_str(), FileName.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return true;
+  const DWORD code = sys.GetLastError();
+  sys.DeleteFileA(temporary.c_str());
+  sys.SetLastError(code);
   return false;
 }
 

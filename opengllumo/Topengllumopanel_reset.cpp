@@ -23,15 +23,18 @@ void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
   } catch (...) {
   }
   DeleteContext();
+  FObtained = OpenGLLumoObtained();
   FObtainedRead = false;
   FRC = NewRenderingContext();
-  if (!FRC || !MakeCurrent() || !StartDebugOutput() || !ApplyAskedSwapInterval()) {
+  if (!FRC || !MakeCurrent() || !ObtainedMeetsRequest() || !StartDebugOutput() ||
+      !ApplyAskedSwapInterval()) {
     ReportFixedError("Open GL Context Create Failed");
     return;
   }
   BuildFontLists();
   try {
     Resize();
+    THandlerRunning running;
     FireEvent(FOnInit);
   } catch (...) {
   }

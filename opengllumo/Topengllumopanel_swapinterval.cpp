@@ -9,15 +9,25 @@ using platform::sys;
 
 bool TOpenGLLumoPanel::SetSwapInterval(int Value) {
   // A context waiting for a window gets the value with its next window.
-  if (FRC && !ContextKept() && !ApplySwapInterval(Value)) return false;
+  if (FRC && !ContextKept()) {
+    TCallersContext caller;
+    if (!ApplySwapInterval(Value)) return false;
+  }
   FSwapInterval = Value;
   FSwapIntervalAsked = true;
   return true;
 }
 
+// Without the extension the driver's value is unknown: what was asked stands
+// in for it rather than the table's 0, which would say "never syncs".
 int TOpenGLLumoPanel::SwapInterval() {
-  if (!FRC || ContextKept() || !MakeCurrent()) return FSwapInterval;
-  return sys.wglGetSwapIntervalEXT();
+  if (!FRC || ContextKept()) return FSwapInterval;
+  TCallersContext caller;
+  if (!MakeCurrent()) return FSwapInterval;
+  sys.SetLastError(0);
+  const int interval = sys.wglGetSwapIntervalEXT();
+  if (interval == 0 && sys.GetLastError() == ERROR_PROC_NOT_FOUND) return FSwapInterval;
+  return interval;
 }
 
 // The text names the value asked for: a driver may refuse one without giving

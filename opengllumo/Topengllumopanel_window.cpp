@@ -33,9 +33,14 @@ void TOpenGLLumoPanel::Dispatch(void* Message) {
 // Neither passes the message on nor writes its result, so the window is
 // created whatever happens here; without a context it lives on without one.
 void TOpenGLLumoPanel::WMCreate(TMessage&) {
+  // The record describes one window: nothing of the last one survives, even
+  // when the new context cannot be made current to read it.
+  FObtained = OpenGLLumoObtained();
   FObtainedRead = false;
   // A handler for DPI changes needs the DPI the window starts at.
   FWindowDpi = FOnDpiChanged.Assigned() ? Dpi() : 0;
+  // A window made from inside a handler leaves the handler's context current.
+  TCallersContext caller(THandlerRunning::Any());
   try {
     if (AdoptKeptContext()) return ApplyWindowStyles();
     if (!CreateRenderingContext() || !ApplyAskedSwapInterval()) {
@@ -44,6 +49,7 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
     }
     BuildFontLists();
     ApplyWindowStyles();
+    THandlerRunning running;
     FireEvent(FOnInit);
   } catch (...) {
     // Window creation goes on whatever an event handler or the framework threw.
@@ -68,5 +74,9 @@ void TOpenGLLumoPanel::WMMoving(TMessage&) {
 // The handler sets the viewport of this panel's context, whichever context
 // another panel or a palette message left current.
 void TOpenGLLumoPanel::Resize() {
-  if (FOnResize.Assigned() && MakeOwnContextCurrent()) FireEvent(FOnResize);
+  if (!FOnResize.Assigned()) return;
+  THandlerRunning running;
+  TCallersContext caller(running.Nested());
+  if (!MakeOwnContextCurrent()) return;
+  FireEvent(FOnResize);
 }

@@ -86,6 +86,7 @@
     (f, data, n, written, o))                                                               \
   X(BOOL, CloseHandle, (HANDLE h), (h))                                                     \
   X(BOOL, DeleteFileA, (LPCSTR name), (name))                                               \
+  X(BOOL, MoveFileExA, (LPCSTR from, LPCSTR to, DWORD flags), (from, to, flags))            \
   X(int, GetPixelFormat, (HDC dc), (dc))                                                     \
   /* sharing and debug output */                                                            \
   X(BOOL, wglShareLists, (HGLRC with, HGLRC rc), (with, rc))                                \

@@ -93,6 +93,8 @@ LONG WINAPI ReportAndEnd(EXCEPTION_POINTERS* pointers) {
                 static_cast<unsigned long>(record->ExceptionCode), CodeName(record->ExceptionCode), detail,
                 record->ExceptionAddress, at, caller);
   Say(text);
+  // What the program printed before the fault would go with the process.
+  std::fflush(nullptr);
   // The exception code as the exit status, as the system itself ends a
   // program it would have debugged.
   TerminateProcess(GetCurrentProcess(), record->ExceptionCode);
@@ -132,6 +134,7 @@ LONG WINAPI ReportOverflow(EXCEPTION_POINTERS* pointers) {
     std::snprintf(text, sizeof text, "Unhandled exception of a type not derived from std::exception; the program ends.\n");
   }
   Say(text);
+  std::fflush(nullptr);
   TerminateProcess(GetCurrentProcess(), 3);
   std::_Exit(3);
 }

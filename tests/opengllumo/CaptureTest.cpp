@@ -6,9 +6,10 @@
 #include <string>
 
 #include "PngFile.h"
-#include "ShownPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
+#include "support/TempFile.h"
 #include <GL/glext.h>
 
 
@@ -83,7 +84,7 @@ struct DrawnPanel {
     panel->SetOnPaint(Bind<&Drawing::Paint>(&drawing));
     panel->SetOnError(Bind<&ErrorLog::OnError>(&errors));
   }
-  ShownForm f;
+  PanelsForm f;
   PanelProbe* panel = f.AddPanel();
   Drawing drawing;
   ErrorLog errors;
@@ -160,16 +161,18 @@ TEST(Capture, APanelThatAsksForNothingNewCallsNoNewEntry) {
         &O::GetPixelFormat, &O::GetModuleHandleA, &O::GetProcAddress, &O::glViewport,
         &O::glGenFramebuffers, &O::glBindFramebuffer, &O::glGenRenderbuffers,
         &O::glCheckFramebufferStatus, &O::wglCreatePbufferARB, &O::GetDeviceCaps, &O::GetObjectType,
-        &O::LPtoDP, &O::StretchDIBits>();
+        &O::LPtoDP, &O::StretchDIBits, &O::MoveFileExA>();
   newCalls = 0;
   {
     DrawnPanel d;
     d.panel->SetMultiSample(true);
     d.panel->SetFont2D_Enabled(true);
     d.f.Show();
-    ShownForm::PaintNow(d.panel);
-    ShownForm::PaintNow(d.panel);
-    EXPECT_EQ(d.drawing.paints, 3);
+    const int shown = d.drawing.paints;
+    EXPECT_GE(shown, 1);
+    PaintNow(d.panel);
+    PaintNow(d.panel);
+    EXPECT_EQ(d.drawing.paints, shown + 2);
   }
   EXPECT_EQ(newCalls, 0);
 }
@@ -213,10 +216,34 @@ TEST(Capture, InsideOnPaintIsRefusedAndThePaintGoesOn) {
     OpenGLLumoFrame frame;
     captured = d.panel->CaptureFrame(frame);
   };
-  ShownForm::PaintNow(d.panel);
+  const int shown = d.drawing.paints;
+  PaintNow(d.panel);
   EXPECT_FALSE(captured);
   EXPECT_EQ(d.panel->LastError(), "CaptureFrame: called during a paint; capture after OnPaint returns");
-  EXPECT_EQ(d.drawing.paints, 2);
+  EXPECT_EQ(d.drawing.paints, shown + 1);
+}
+
+// A paint nested inside OnPaint (a Repaint there) ends inside the outer
+// paint, which is still painting: a capture after it is refused all the same.
+TEST(Capture, InsideOnPaintIsRefusedAfterANestedPaintToo) {
+  DrawnPanel d;
+  d.f.Show();
+  int depth = 0, nested = 0;
+  bool captured = true;
+  d.drawing.after = [&] {
+    if (depth++ == 0) {
+      const int before = d.drawing.paints;
+      d.panel->Repaint();
+      nested = d.drawing.paints - before;
+      OpenGLLumoFrame frame;
+      captured = d.panel->CaptureFrame(frame);
+    }
+    --depth;
+  };
+  PaintNow(d.panel);
+  ASSERT_EQ(nested, 1);  // the Repaint did paint inside the paint
+  EXPECT_FALSE(captured);
+  EXPECT_EQ(d.panel->LastError(), "CaptureFrame: called during a paint; capture after OnPaint returns");
 }
 
 BOOL FailMakeCurrent(HDC dc, HGLRC rc) {
@@ -319,6 +346,71 @@ BOOL DiskFull(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
   *written = 0;
   SetLastError(ERROR_DISK_FULL);
   return FALSE;
+}
+
+BOOL RefuseMove(LPCSTR, LPCSTR, DWORD) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+BOOL FailClose(HANDLE h) {
+  platform::real.CloseHandle(h);
+  SetLastError(ERROR_WRITE_FAULT);
+  return FALSE;
+}
+
+std::string Contents(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    std::fclose(file);
+  }
+  return text;
+}
+
+// The files whose names begin with this one's, itself included.
+int FilesNamedFrom(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int n = 0;
+  do ++n;
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  return n;
+}
+
+// A save that fails at any step leaves the file that was there as it was,
+// and nothing of its own beside it.
+TEST(Capture, AFailedSaveLeavesTheFileThatWasThere) {
+  using platform::real;
+  const struct {
+    const char* name;
+    decltype(sys.WriteFile) write;
+    decltype(sys.CloseHandle) close;
+    decltype(sys.MoveFileExA) move;
+    const char* reason;
+  } cases[] = {
+      {"the disk is full", &DiskFull, real.CloseHandle, real.MoveFileExA, "Disk full.\r\n"},
+      {"the file cannot be closed", real.WriteFile, &FailClose, real.MoveFileExA, "Write fault.\r\n"},
+      {"the new file cannot take the old one's place", real.WriteFile, real.CloseHandle, &RefuseMove,
+       "Access denied.\r\n"},
+  };
+  TempFile file("lumo-kept.png");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FILE* old = std::fopen(file.Path().c_str(), "wb");
+    std::fputs("an older file", old);
+    std::fclose(old);
+    DrawnPanel d;
+    d.f.Show();
+    Replace write(sys.WriteFile, c.write);
+    Replace close(sys.CloseHandle, c.close);
+    Replace move(sys.MoveFileExA, c.move);
+    EXPECT_FALSE(d.panel->SaveFrameToPng(file.Path()));
+    EXPECT_EQ(d.errors.seen, std::vector<AnsiString>{"SaveFrameToPng: " + file.Path() + ": " + c.reason});
+    EXPECT_EQ(Contents(file.Path()), "an older file");
+    EXPECT_EQ(FilesNamedFrom(file.Path()), 1);
+  }
 }
 
 TEST(Capture, SaveFailuresReportTheFileAndLeaveNoFile) {

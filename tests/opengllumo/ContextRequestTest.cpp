@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "PanelForm.h"
-#include "ShownPanel.h"
+#include "WatchedPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
@@ -56,6 +56,17 @@ struct Hide {
     sys.wglGetProcAddress = &Lookup;
   }
 };
+
+// A driver that gives less than was asked without refusing: an older
+// version, or no debug flag.
+const GLubyte* OlderVersion(GLenum name) {
+  if (name == GL_VERSION) return reinterpret_cast<const GLubyte*>("4.1 (Core Profile) Mesa");
+  return platform::real.glGetString(name);
+}
+void NoFlags(GLenum name, GLint* values) {
+  platform::real.glGetIntegerv(name, values);
+  if (name == GL_CONTEXT_FLAGS) *values = 0;
+}
 
 // Keeps the debug messages a panel delivers.
 struct DebugLog {
@@ -125,30 +136,60 @@ TEST(ContextRequest, NothingAskedKeepsTheLegacyCallAlone) {
 TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
   struct Case {
     const char* name;
-    void (*prepare)(ManualPanel*);
+    void (*prepare)(WindowOnlyPanel*);
     const char* lastError;
     // Made before the panel's ledger, so that the ledger still counts beneath it.
     void (*install)() = nullptr;
   };
   static const Case cases[] = {
       {"the driver refuses 4.6, and gives no error code",
-       [](ManualPanel* p) { p->SetContextRequest(Request(4, 6, glpCore)); },
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 6, glpCore)); },
        "wglCreateContextAttribsARB: OpenGL 4.6 core refused, the driver gave no reason"},
       {"a core profile below 3.2 would be ignored by the driver",
-       [](ManualPanel* p) { p->SetContextRequest(Request(2, 1, glpCore)); },
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(2, 1, glpCore)); },
        "Context request OpenGL 2.1 core: a core profile needs version 3.2 or later"},
       {"a negative version",
-       [](ManualPanel* p) { p->SetContextRequest(Request(-1, 0, glpCompatibility)); },
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(-1, 0, glpCompatibility)); },
        "Context request OpenGL -1.0 compatibility: no such version"},
       {"a minor version without a major one",
-       [](ManualPanel* p) { p->SetContextRequest(Request(0, 3, glpCompatibility, true)); },
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(0, 3, glpCompatibility, true)); },
        "Context request OpenGL 0.3 compatibility, debug: no such version"},
+      {"a minor version alone, nothing else asked",
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(0, 3, glpCompatibility)); },
+       "Context request OpenGL 0.3 compatibility: no such version"},
+      {"a core profile would leave the panel without its font lists",
+       [](WindowOnlyPanel* p) {
+         p->SetFont2D_Enabled(true);
+         p->SetContextRequest(Request(4, 5, glpCore));
+       },
+       "Context request OpenGL 4.5 core: font display lists (Font2D_Enabled) need a compatibility "
+       "profile"},
+      {"both fonts",
+       [](WindowOnlyPanel* p) {
+         p->SetFont3D_Enabled(true);
+         p->SetFont2D_Enabled(true);
+         p->SetContextRequest(Request(3, 3, glpCore, true));
+       },
+       "Context request OpenGL 3.3 core, debug: font display lists (Font3D_Enabled and "
+       "Font2D_Enabled) need a compatibility profile"},
+      {"the driver gives core for compatibility with forward-compatible",
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCompatibility, false, true)); },
+       "Context request OpenGL 4.5 compatibility, forward-compatible: the driver gave OpenGL 4.5 "
+       "core, forward-compatible"},
+      {"the driver gives an older version",
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
+       "Context request OpenGL 4.5 core: the driver gave OpenGL 4.1 core",
+       []() { sys.glGetString = &OlderVersion; }},
+      {"the driver gives no debug flag",
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore, true)); },
+       "Context request OpenGL 4.5 core, debug: the driver gave OpenGL 4.5 core",
+       []() { sys.glGetIntegerv = &NoFlags; }},
       {"the driver lacks the ARB call",
-       [](ManualPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglCreateContextAttribsARB: not offered by the driver, needed for OpenGL 4.5 core",
        []() { Hide<kCreateAttribs>::Install(); }},
       {"the driver refuses with a reason",
-       [](ManualPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglCreateContextAttribsARB: OpenGL 4.5 core refused: Invalid handle.\r\n",
        []() {
          sys.wglGetProcAddress = [](LPCSTR) -> PROC {
@@ -160,7 +201,7 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
          };
        }},
       {"the helper context cannot be made",
-       [](ManualPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglRenderingContext:Invalid handle.\r\n",
        []() {
          sys.wglCreateContext = [](HDC) -> HGLRC {
@@ -169,7 +210,7 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
          };
        }},
       {"the helper context cannot be made current",
-       [](ManualPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglMakeCurrent:Invalid handle.\r\n",
        []() {
          sys.wglMakeCurrent = [](HDC dc, HGLRC rc) -> BOOL {
@@ -179,7 +220,7 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
          };
        }},
       {"a debug context without a way to deliver its messages",
-       [](ManualPanel* p) { p->SetContextRequest(Request(4, 5, glpCore, true)); },
+       [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore, true)); },
        "glDebugMessageCallback: not offered by the driver, needed for OpenGL 4.5 core, debug",
        []() { Hide<kDebugCallback>::Install(); }},
   };
@@ -202,13 +243,13 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
 // the driver refuses, on one form: the first two draw, the third lives on
 // without a context after the usual two reports.
 TEST(ContextRequest, CoreDebugAndCompatibilityPanelsLiveOnOneForm) {
-  ShownForm f;
+  PanelsForm f;
   PanelProbe* core = f.AddPanel(0);
   PanelProbe* legacy = f.AddPanel(70);
   PanelProbe* refused = f.AddPanel(140);
   core->SetContextRequest(Request(4, 5, glpCore, true));
   refused->SetContextRequest(Request(4, 6, glpCore));
-  PanelEvents coreEvents, legacyEvents, refusedEvents;
+  RecordingPainter coreEvents, legacyEvents, refusedEvents;
   coreEvents.Attach(core);
   legacyEvents.Attach(legacy);
   refusedEvents.Attach(refused);
@@ -217,8 +258,8 @@ TEST(ContextRequest, CoreDebugAndCompatibilityPanelsLiveOnOneForm) {
   coreEvents.green = 1;
   legacyEvents.blue = 1;
   f.Show();
-  ShownForm::PaintNow(core);
-  ShownForm::PaintNow(legacy);
+  PaintNow(core);
+  PaintNow(legacy);
 
   ASSERT_FALSE(coreEvents.pixels.empty());
   ASSERT_FALSE(legacyEvents.pixels.empty());
@@ -244,20 +285,29 @@ TEST(DebugOutput, AnErrorInOnPaintReachesTheEventInsideTheCall) {
     DebugLog* log;
     size_t seenWhenCallReturned = 0;
     void Paint(TObject*) {
+      thrown = 0;
       const size_t before = log->messages.size();
       glEnable(0xFFFF);  // no such capability: GL_INVALID_ENUM
-      seenWhenCallReturned = log->messages.size() - before;
+      seenWhenCallReturned = log->messages.size() - before + thrown;
       glClear(GL_COLOR_BUFFER_BIT);
+      paintEnded = true;
     }
-    void Throw(TObject*, GLenum, GLenum, GLuint, GLenum, const AnsiString&) { throw 1; }
+    int thrown = 0;
+    bool paintEnded = false;
+    void Throw(TObject*, GLenum, GLenum, GLuint, GLenum, const AnsiString&) {
+      ++thrown;
+      throw 1;
+    }
   };
   struct Case {
     bool debug, throwing;
     size_t messages;
   };
-  for (const Case& c : {Case{true, false, 1}, Case{false, false, 0}, Case{true, true, 0}}) {
+  // A throwing handler is still called inside the GL call, once; the
+  // exception ends there, and the paint goes on to its end.
+  for (const Case& c : {Case{true, false, 1}, Case{false, false, 0}, Case{true, true, 1}}) {
     SCOPED_TRACE(std::string(c.debug ? "debug" : "no debug") + (c.throwing ? ", throwing" : ""));
-    ShownForm f;
+    PanelsForm f;
     PanelProbe* panel = f.AddPanel();
     panel->SetContextRequest(Request(4, 5, glpCore, c.debug));
     DebugLog log;
@@ -266,10 +316,12 @@ TEST(DebugOutput, AnErrorInOnPaintReachesTheEventInsideTheCall) {
     panel->SetOnDebugMessage(c.throwing ? Bind<&Painter::Throw>(&painter)
                                         : Bind<&DebugLog::OnMessage>(&log));
     f.Show();
-    ShownForm::PaintNow(panel);
+    PaintNow(panel);
     ASSERT_NE(panel->FRC, nullptr) << panel->LastError();
     EXPECT_EQ(painter.seenWhenCallReturned, c.messages);
-    if (!c.messages) {
+    EXPECT_TRUE(painter.paintEnded);
+    EXPECT_EQ(painter.thrown, c.throwing ? 1 : 0);
+    if (!c.messages || c.throwing) {
       EXPECT_TRUE(log.messages.empty());
       continue;
     }

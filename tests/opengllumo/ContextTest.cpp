@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "PanelForm.h"
+#include "WatchedPanel.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
@@ -20,8 +20,8 @@ void ExpectNoContext() {
 
 TEST(Context, DefaultsSetTheDescribedFormatWithDoubleBufferingAndMakeItCurrent) {
   HandleLedger ledger;
-  PanelForm form;
-  ManualPanel* p = form.Add();
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* p = form.AddWindowOnlyPanel();
   ASSERT_TRUE(p->CreateRenderingContext());
 
   int format = GetPixelFormat(p->FDC);
@@ -48,8 +48,8 @@ TEST(Context, DefaultsSetTheDescribedFormatWithDoubleBufferingAndMakeItCurrent) 
 
 TEST(Context, GdiSupportMeansNoDoubleBuffering) {
   HandleLedger ledger;
-  PanelForm form;
-  ManualPanel* p = form.Add();
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* p = form.AddWindowOnlyPanel();
   TPFDFlagSet flags = p->PFDFlags();
   p->SetPFDFlags(flags << f_PFD_SUPPORT_GDI);
   ASSERT_TRUE(p->CreateRenderingContext());
@@ -62,19 +62,19 @@ TEST(Context, GdiSupportMeansNoDoubleBuffering) {
 TEST(Context, CreationFailuresReportAndLeakNothing) {
   struct Case {
     const char* name;
-    void (*prepare)(ManualPanel*);
+    void (*prepare)(WindowOnlyPanel*);
     const char* lastError;
     bool dcHeld, contextHeld;
   };
   static const Case cases[] = {
       {"colour index has no format here: ChoosePixelFormat leaves the last error",
-       [](ManualPanel* p) {
+       [](WindowOnlyPanel* p) {
          p->SetPixelType(f_PFD_TYPE_COLORINDEX);
          SetLastError(ERROR_INVALID_HANDLE);
        },
        "ChoosePixelFormat:Invalid handle.\r\n", false, false},
       {"the window already has another format: SetPixelFormat leaves the last error",
-       [](ManualPanel* p) {
+       [](WindowOnlyPanel* p) {
          HDC dc = GetDC(p->Handle());
          PIXELFORMATDESCRIPTOR request = p->PixelFormatRequest();
          int other = ChoosePixelFormat(dc, &request) == 1 ? 2 : 1;
@@ -84,12 +84,12 @@ TEST(Context, CreationFailuresReportAndLeakNothing) {
        },
        "SetPixelFormat:Invalid window handle.\r\n", false, false},
       {"no context without a format: wglCreateContext fails with 2000, which has no text",
-       [](ManualPanel*) {
+       [](WindowOnlyPanel*) {
          sys.SetPixelFormat = [](HDC, int, const PIXELFORMATDESCRIPTOR*) { return TRUE; };
        },
        "wglRenderingContext:", false, false},
       {"the context cannot be made current: everything stays for the teardown",
-       [](ManualPanel*) {
+       [](WindowOnlyPanel*) {
          sys.wglMakeCurrent = [](HDC dc, HGLRC rc) {
            if (!rc) return platform::real.wglMakeCurrent(dc, rc);
            SetLastError(ERROR_INVALID_HANDLE);
@@ -170,8 +170,8 @@ TEST(Context, TeardownReportsEachFailureAndGoesOn) {
 }
 
 TEST(Context, MakeCurrentCallsNothingWhenThePanelsPairIsCurrent) {
-  PanelForm form;
-  ManualPanel* p = form.Add();
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* p = form.AddWindowOnlyPanel();
   ASSERT_TRUE(p->CreateRenderingContext());
   static int calls;
   calls = 0;
@@ -191,9 +191,9 @@ TEST(Context, MakeCurrentCallsNothingWhenThePanelsPairIsCurrent) {
 // own context current, and every list range goes in the context it was made in.
 TEST(Context, SeveralPanelsAndAWindowMadeAgainReleaseEverythingOnce) {
   HandleLedger ledger;
-  PanelForm form;
-  ManualPanel* a = form.Add();
-  ManualPanel* b = form.Add(70);
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* a = form.AddWindowOnlyPanel();
+  WindowOnlyPanel* b = form.AddWindowOnlyPanel(70);
   ASSERT_TRUE(a->CreateRenderingContext());
   a->BuildFont3D();
   a->BuildFont2D();
@@ -224,9 +224,9 @@ TEST(Context, SeveralPanelsAndAWindowMadeAgainReleaseEverythingOnce) {
 // are left to go with their context.
 TEST(Context, TeardownThatCannotMakeItsContextCurrentLeavesTheOtherPanelsLists) {
   HandleLedger ledger;
-  PanelForm form;
-  ManualPanel* a = form.Add();
-  ManualPanel* b = form.Add(70);
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* a = form.AddWindowOnlyPanel();
+  WindowOnlyPanel* b = form.AddWindowOnlyPanel(70);
   ErrorLog log;
   a->SetOnError(Bind<&ErrorLog::OnError>(&log));
   ASSERT_TRUE(a->CreateRenderingContext());

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "ShownPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
@@ -69,7 +69,7 @@ struct Dpi : ::testing::Test {
   Replace<UINT (*)(HWND)> dpi{sys.WindowDpi, &SeamDpi};
   Replace<HFONT (*)(const LOGFONTA*)> fonts{sys.CreateFontIndirectA, &SpyFont};
   HandleLedger ledger;
-  ShownForm f;
+  PanelsForm f;
   PanelProbe* panel = f.AddPanel();
   DpiEvents events;
   void SetUp() override {
@@ -91,7 +91,7 @@ struct Dpi : ::testing::Test {
 }  // namespace
 
 TEST(DpiReal, TheWindowsDpiIsTheSystemsAndThereIs96WithoutAWindow) {
-  ShownForm f;
+  PanelsForm f;
   PanelProbe* panel = f.AddPanel();
   EXPECT_EQ(panel->Dpi(), 96);
   f.Show();

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "PanelForm.h"
+#include "WatchedPanel.h"
 #include "PanelProbe.h"
-#include "ShownPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
@@ -70,7 +70,7 @@ TEST(Errors, ReadsTheCodeThroughTheSeamAndAsksForTheSystemsText) {
 // text of the report before them in the buffer.
 TEST(Errors, FixedTextsAtTheirSitesLeaveTheBufferAlone) {
   {
-    ShownForm f;
+    PanelsForm f;
     PanelProbe* p = f.AddPanel();
     ErrorLog log;
     p->SetOnError(Bind<&ErrorLog::OnError>(&log));

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "PanelForm.h"
+#include "WatchedPanel.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "PanelForm.h"
+#include "WatchedPanel.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 #include "vcl/Forms.h"
@@ -30,7 +30,7 @@ TOpenGLFormatRequest Format(bool SRGB, bool FloatColor = false, int ChannelBits 
 }
 
 // Clears the panel's back buffer to a grey and reads one pixel's red back.
-int ClearedGrey(ManualPanel* p, float Grey, bool EncodeSRGB) {
+int ClearedGrey(WindowOnlyPanel* p, float Grey, bool EncodeSRGB) {
   EXPECT_TRUE(p->MakeCurrent());
   if (EncodeSRGB) glEnable(GL_FRAMEBUFFER_SRGB);
   glClearColor(Grey, Grey, Grey, 1.0f);

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "ShownPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 
 using platform::Replace;
@@ -33,10 +33,10 @@ BOOL CountingMakeCurrent(HDC DC, HGLRC Context) {
   return platform::real.wglMakeCurrent(DC, Context);
 }
 
-struct Loader : ShownPanelTest {
+struct Loader : RecordedPanelTest {
   PanelProbe* other = f.AddPanel(70);
   void SetUp() override {
-    ShownPanelTest::SetUp();
+    RecordedPanelTest::SetUp();
     TOpenGLContextRequest core;
     core.MajorVersion = 4;
     core.MinorVersion = 5;
@@ -165,7 +165,7 @@ TEST_F(Loader, ReportsNoNameNoContextAndARefusedSwitch) {
   EXPECT_EQ(errors.seen.size(), 3u);
   EXPECT_EQ(wglGetCurrentContext(), other->FRC);  // the caller's context is back
 
-  ShownForm g;
+  PanelsForm g;
   PanelProbe* unshown = g.AddPanel();
   EXPECT_EQ(unshown->GetProcAddress("glClear"), nullptr);
   EXPECT_EQ(unshown->LastError(), "GetProcAddress glClear: the panel has no context");

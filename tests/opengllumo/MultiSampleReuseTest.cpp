@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "PanelForm.h"
+#include "WatchedPanel.h"
 #include "platform/PlatformOps.h"
 
 using platform::Replace;
@@ -39,7 +39,7 @@ class ProbeWindows {
 int ProbeWindows::made_ = 0;
 
 // The pixel format the panel's window got, or 0 without a context.
-int MultiSampled(ManualPanel* Panel) {
+int MultiSampled(WindowOnlyPanel* Panel) {
   Panel->SetMultiSample(true);
   if (!Panel->CreateRenderingContext() || !Panel->FMultiSampleActive) return 0;
   return GetPixelFormat(Panel->FDC);
@@ -49,21 +49,21 @@ class MultiSampleReuse : public ::testing::Test {
  protected:
   void SetUp() override { TOpenGLLumoPanel::ForgetMultiSampleFormats(); }
   void TearDown() override { TOpenGLLumoPanel::ForgetMultiSampleFormats(); }
-  PanelForm form;
+  PanelsForm form{PanelsForm::shown};
 };
 
 }  // namespace
 
 TEST_F(MultiSampleReuse, OneQueryServesEveryPanelMakingTheSameRequest) {
   ProbeWindows probes;
-  const int first = MultiSampled(form.Add(0));
+  const int first = MultiSampled(form.AddWindowOnlyPanel(0));
   ASSERT_GT(first, 0);
-  EXPECT_EQ(MultiSampled(form.Add(70)), first);
-  EXPECT_EQ(MultiSampled(form.Add(140)), first);
+  EXPECT_EQ(MultiSampled(form.AddWindowOnlyPanel(70)), first);
+  EXPECT_EQ(MultiSampled(form.AddWindowOnlyPanel(140)), first);
   EXPECT_EQ(probes.Made(), 1);
 
   TOpenGLLumoPanel::ForgetMultiSampleFormats();
-  EXPECT_EQ(MultiSampled(form.Add(0)), first);
+  EXPECT_EQ(MultiSampled(form.AddWindowOnlyPanel(0)), first);
   EXPECT_EQ(probes.Made(), 2);
 }
 
@@ -72,20 +72,20 @@ TEST_F(MultiSampleReuse, OneQueryServesEveryPanelMakingTheSameRequest) {
 // takes or spoils what another request found.
 TEST_F(MultiSampleReuse, OtherRequestsAskAgainAndFailuresAreNotKept) {
   ProbeWindows probes;
-  const int rgba = MultiSampled(form.Add(0));
+  const int rgba = MultiSampled(form.AddWindowOnlyPanel(0));
   ASSERT_GT(rgba, 0);
-  ManualPanel* shallow = form.Add(70);
+  WindowOnlyPanel* shallow = form.AddWindowOnlyPanel(70);
   shallow->SetcDepthBits(16);
   EXPECT_GT(MultiSampled(shallow), 0);
   EXPECT_EQ(probes.Made(), 2);
   for (int left : {0, 70}) {
-    ManualPanel* indexed = form.Add(left);
+    WindowOnlyPanel* indexed = form.AddWindowOnlyPanel(left);
     indexed->SetPixelType(f_PFD_TYPE_COLORINDEX);
     EXPECT_EQ(indexed->ChooseMultiSampleFormat(), -1);
     EXPECT_EQ(indexed->LastError(), "");
   }
   EXPECT_EQ(probes.Made(), 4);
-  EXPECT_EQ(MultiSampled(form.Add(140)), rgba);
+  EXPECT_EQ(MultiSampled(form.AddWindowOnlyPanel(140)), rgba);
   EXPECT_EQ(probes.Made(), 4);
 }
 
@@ -99,7 +99,7 @@ BOOL WINAPI ForeignFormat(HDC, const int*, const FLOAT*, UINT, int* Format, UINT
 // query's failures is reached although a format is known, and nothing found
 // through a replacement is kept.
 TEST_F(MultiSampleReuse, AReplacedOperationAlwaysMakesAFirstQuery) {
-  const int known = MultiSampled(form.Add(0));
+  const int known = MultiSampled(form.AddWindowOnlyPanel(0));
   ASSERT_GT(known, 0);
   struct Case {
     const char* name;
@@ -138,7 +138,7 @@ TEST_F(MultiSampleReuse, AReplacedOperationAlwaysMakesAFirstQuery) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManualPanel* p = form.Add(70);
+    WindowOnlyPanel* p = form.AddWindowOnlyPanel(70);
     {
       OpsRestore restore;
       c.replace();
@@ -147,6 +147,6 @@ TEST_F(MultiSampleReuse, AReplacedOperationAlwaysMakesAFirstQuery) {
     EXPECT_EQ(p->LastError(), c.lastError);
   }
   ProbeWindows probes;
-  EXPECT_EQ(MultiSampled(form.Add(140)), known);
+  EXPECT_EQ(MultiSampled(form.AddWindowOnlyPanel(140)), known);
   EXPECT_EQ(probes.Made(), 0);
 }

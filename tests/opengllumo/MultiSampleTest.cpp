@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PanelForm.h"
+#include "WatchedPanel.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
@@ -106,15 +106,18 @@ TEST(MultiSample, TheRealQueryGivesThePanelAFourSampleFormat) {
   EXPECT_EQ(w.DestroyWindowAndAudit(), "");
 }
 
-TEST(MultiSample, QueryLeavesNoContextCurrentAndNoProbeWindow) {
-  PanelForm form;
-  ManualPanel* other = form.Add(70);
+// The caller's context is current again after the query, as it is after a
+// reused answer, which makes no probe.
+TEST(MultiSample, QueryLeavesTheCallersContextCurrentAndNoProbeWindow) {
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* other = form.AddWindowOnlyPanel(70);
   ASSERT_TRUE(other->CreateRenderingContext());
-  ManualPanel* p = form.Add();
+  WindowOnlyPanel* p = form.AddWindowOnlyPanel();
   HandleLedger ledger;
   int format = p->ChooseMultiSampleFormat();
   EXPECT_GT(format, 0);
-  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_EQ(wglGetCurrentContext(), other->FRC);
+  EXPECT_EQ(wglGetCurrentDC(), other->FDC);
   EXPECT_EQ(FindWindowA("MultiSampleOpenGLClass", nullptr), nullptr);
   EXPECT_EQ(ledger.Unbalanced(), "");
   EXPECT_EQ(ledger.contexts.obtained, 1);
@@ -127,8 +130,8 @@ TEST(MultiSample, QueryLeavesNoContextCurrentAndNoProbeWindow) {
 TEST(MultiSample, SendsExactlyTheAttributeListFourSamplesThenTwo) {
   sentLists.clear();
   Replace driver(sys.wglGetProcAddress, &Offering<&RecordingNoneFound>);
-  PanelForm form;
-  ManualPanel* p = form.Add();
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* p = form.AddWindowOnlyPanel();
   EXPECT_EQ(p->ChooseMultiSampleFormat(), -1);
   const std::vector<int> first = {0x2001, 1,  0x2010, 1, 0x2003, 0x2027, 0x2014, 24,
                                   0x201B, 8,  0x2022, 16, 0x2023, 0,     0x2011, 1,
@@ -217,8 +220,8 @@ TEST(MultiSample, AClassThatAlreadyExistsKeepsMultisamplingOn) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   });
-  PanelForm form;
-  ManualPanel* p = form.Add();
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* p = form.AddWindowOnlyPanel();
   p->SetMultiSample(true);
   ASSERT_TRUE(p->CreateRenderingContext());
   EXPECT_TRUE(p->FMultiSampleActive);
@@ -235,8 +238,8 @@ LRESULT CALLBACK StaleWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 // A probe class left by an earlier load of the module, whose window procedure
 // would be gone, is never used: the query registers its own in its place.
 TEST(MultiSample, AClassWithAnotherWindowProcedureIsRegisteredAnew) {
-  PanelForm form;
-  ManualPanel* p = form.Add();
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* p = form.AddWindowOnlyPanel();
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(p->Handle());
   WNDCLASSEXA stale = {};
   stale.cbSize = sizeof stale;
@@ -258,10 +261,10 @@ TEST(MultiSample, AClassWithAnotherWindowProcedureIsRegisteredAnew) {
 
 TEST(MultiSample, SeveralPanelsAndAWindowMadeAgainEachGetFourSamples) {
   HandleLedger ledger;
-  PanelForm form;
-  ManualPanel* a = form.Add();
-  ManualPanel* b = form.Add(70);
-  for (ManualPanel* p : {a, b, a}) {
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* a = form.AddWindowOnlyPanel();
+  WindowOnlyPanel* b = form.AddWindowOnlyPanel(70);
+  for (WindowOnlyPanel* p : {a, b, a}) {
     if (!p->HandleAllocated()) p->Handle();
     p->SetMultiSample(true);
     ASSERT_TRUE(p->CreateRenderingContext());
@@ -277,11 +280,27 @@ TEST(MultiSample, SeveralPanelsAndAWindowMadeAgainEachGetFourSamples) {
 
 // Each failure inside the probe: -1 with no report, and whatever the probe
 // made is gone. Before its context is made current, the current one stays.
+// With nothing of the table replaced, the second ask is answered from the
+// first: the caller's context is current after both alike.
+TEST(MultiSample, AQueryAndAReusedAnswerLeaveTheCallersContextAlike) {
+  TOpenGLLumoPanel::ForgetMultiSampleFormats();
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* other = form.AddWindowOnlyPanel(70);
+  ASSERT_TRUE(other->CreateRenderingContext());
+  WindowOnlyPanel* p = form.AddWindowOnlyPanel();
+  for (const char* ask : {"a query", "a reused answer"}) {
+    SCOPED_TRACE(ask);
+    EXPECT_GT(p->ChooseMultiSampleFormat(), 0);
+    EXPECT_EQ(wglGetCurrentContext(), other->FRC);
+    EXPECT_EQ(wglGetCurrentDC(), other->FDC);
+  }
+}
+
 TEST(MultiSample, ProbeFailuresCleanUpWhatTheyMade) {
   struct Case {
     const char* name;
     void (*fail)();
-    bool madeCurrent;  // the step that makes the temporary context current was reached
+    bool refusesEveryContext;  // the caller's cannot be made current again either
   };
   const Case cases[] = {
       {"no ordinary format",
@@ -302,20 +321,20 @@ TEST(MultiSample, ProbeFailuresCleanUpWhatTheyMade) {
        [] {
          sys.wglGetProcAddress = [](LPCSTR) -> PROC { throw std::runtime_error("driver"); };
        },
-       true},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PanelForm form;
-    ManualPanel* other = form.Add(70);
+    PanelsForm form{PanelsForm::shown};
+    WindowOnlyPanel* other = form.AddWindowOnlyPanel(70);
     ASSERT_TRUE(other->CreateRenderingContext());
-    ManualPanel* p = form.Add();
+    WindowOnlyPanel* p = form.AddWindowOnlyPanel();
     OpsRestore restore;
     c.fail();
     HandleLedger ledger;
     EXPECT_EQ(p->ChooseMultiSampleFormat(), -1);
     EXPECT_EQ(p->LastError(), "");
-    EXPECT_EQ(wglGetCurrentContext(), c.madeCurrent ? nullptr : other->FRC);
+    EXPECT_EQ(wglGetCurrentContext(), c.refusesEveryContext ? nullptr : other->FRC);
     EXPECT_EQ(ledger.windows.obtained, 1);
     EXPECT_EQ(ledger.Unbalanced(), "");
   }
@@ -379,8 +398,8 @@ TEST(MultiSample, TheProbeClassAndWindowAreExactlyAsDeclared) {
     return platform::real.CreateWindowExA(ex, cls, name, style, x, y, cx, cy, parent, menu, inst,
                                           param);
   };
-  PanelForm form;
-  ManualPanel* p = form.Add();
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* p = form.AddWindowOnlyPanel();
   p->SetMultiSample(true);
   ASSERT_TRUE(p->CreateRenderingContext());
   ASSERT_TRUE(p->FMultiSampleActive);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "ShownPanel.h"
+#include "PanelsForm.h"
 #include <GL/glext.h>
 #include "platform/PlatformOps.h"
 
@@ -70,7 +70,7 @@ void ExpectRecordOf(PanelProbe* p, bool sRGB) {
   EXPECT_FALSE(got.Vendor.empty());
 }
 
-struct Obtained : ShownPanelTest {};
+struct Obtained : RecordedPanelTest {};
 
 TEST_F(Obtained, RecordsWhatAnOrdinaryAMultisampleAndAnSRGBFormatGot) {
   PanelProbe* multi = f.AddPanel(70);
@@ -113,23 +113,57 @@ TEST_F(Obtained, IsEmptyWithoutAContextAndReadAgainForEachNewWindow) {
 }
 
 int stringReads = 0;
+std::set<HGLRC> readIn;
 const GLubyte* CountString(GLenum name) {
   ++stringReads;
+  readIn.insert(wglGetCurrentContext());
   return platform::real.glGetString(name);
 }
 
+// Read in the panel's own context, and the caller's is current again after.
 TEST_F(Obtained, IsReadOnceOnTheFirstAskWithThePanelsContext) {
   PanelProbe* second = f.AddPanel(70);
   f.Show();
   Replace spy(sys.glGetString, &CountString);
   stringReads = 0;
+  readIn.clear();
   ASSERT_TRUE(second->MakeCurrent());
   EXPECT_EQ(panel->Obtained().PixelFormat, GetPixelFormat(panel->FDC));
-  EXPECT_EQ(wglGetCurrentContext(), panel->FRC);
+  EXPECT_EQ(readIn, std::set<HGLRC>{panel->FRC});
+  EXPECT_EQ(wglGetCurrentContext(), second->FRC);
   const int reads = stringReads;
   EXPECT_GT(reads, 0);
   panel->Obtained();
   EXPECT_EQ(stringReads, reads);
+}
+
+HGLRC refused = nullptr;
+BOOL RefuseOne(HDC dc, HGLRC rc) {
+  if (rc && rc == refused) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return platform::real.wglMakeCurrent(dc, rc);
+}
+
+// After a new window, the record is the new window's or empty, never the one
+// before: also when the new context cannot be made current to read it.
+TEST_F(Obtained, NeverDescribesThePreviousWindow) {
+  f.Show();
+  ASSERT_GT(panel->Obtained().PixelFormat, 0);
+  panel->SetMultiSample(true);
+  panel->RecreateWnd();
+  PumpMessages();
+  ASSERT_NE(panel->FRC, nullptr);
+  wglMakeCurrent(nullptr, nullptr);
+  refused = panel->FRC;
+  Replace refuse(sys.wglMakeCurrent, &RefuseOne);
+  errors.seen.clear();
+  const OpenGLLumoObtained& got = panel->Obtained();
+  EXPECT_EQ(got.PixelFormat, 0);
+  EXPECT_EQ(got.Version, "");
+  EXPECT_EQ(got.Renderer, "");
+  EXPECT_EQ(errors.seen, std::vector<AnsiString>{"wglMakeCurrent:Invalid handle.\r\n"});
 }
 
 const char* fakeVersion = nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "PngFile.h"
-#include "ShownPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 #include <GL/glext.h>
@@ -79,7 +79,7 @@ struct SizedPanel {
     panel->SetOnPaint(Bind<&SizedDrawing::Paint>(&drawing));
     panel->SetOnError(Bind<&ErrorLog::OnError>(&errors));
   }
-  ShownForm f;
+  PanelsForm f;
   PanelProbe* panel = f.AddPanel();
   SizedDrawing drawing;
   ErrorLog errors;
@@ -348,7 +348,7 @@ TEST(Offscreen, InsideOnPaintIsRefused) {
     OpenGLLumoFrame frame;
     captured = s.panel->CaptureFrame(frame, 10, 10);
   };
-  ShownForm::PaintNow(s.panel);
+  PaintNow(s.panel);
   EXPECT_FALSE(captured);
   EXPECT_EQ(s.panel->LastError(), "CaptureFrame: called during a paint; capture after OnPaint returns");
 }

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "ShownPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 
 namespace {
@@ -41,7 +41,7 @@ HPALETTE SmallPalette() {
   return CreatePalette(&block.head);
 }
 
-struct PanelPaint : ShownPanelTest {};
+struct PanelPaint : RecordedPanelTest {};
 
 TEST_F(PanelPaint, FirstPaintReadsBackWhatOnPaintDrewInThePanelsOwnContext) {
   events.red = 1.0f;
@@ -55,18 +55,18 @@ TEST_F(PanelPaint, FirstPaintReadsBackWhatOnPaintDrewInThePanelsOwnContext) {
 // handler leaves none: each paint must still draw into its own panel.
 TEST_F(PanelPaint, TwoPanelsEachDrawTheirOwnColourAlsoAfterAPaletteMessage) {
   PanelProbe* second = f.AddPanel(70);
-  PanelEvents secondEvents;
+  RecordingPainter secondEvents;
   secondEvents.Attach(second);
   events.red = 1.0f;
   secondEvents.green = 1.0f;
   f.Show();
-  for (PanelEvents* e : {&events, &secondEvents}) e->pixels.clear();
-  ShownForm::PaintNow(panel);
-  ShownForm::PaintNow(second);
+  for (RecordingPainter* e : {&events, &secondEvents}) e->pixels.clear();
+  PaintNow(panel);
+  PaintNow(second);
   SendMessageA(second->Handle(), WM_QUERYNEWPALETTE, 0, 0);
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
-  ShownForm::PaintNow(panel);
-  ShownForm::PaintNow(second);
+  PaintNow(panel);
+  PaintNow(second);
   ASSERT_EQ(events.pixels.size(), 2u);
   ASSERT_EQ(secondEvents.pixels.size(), 2u);
   for (COLORREF c : events.pixels) EXPECT_EQ(c, kRed);
@@ -88,9 +88,9 @@ TEST_F(PanelPaint, SwapsOnlyWhenAutoWithDoubleBufferingAndSelectsThePaletteOnlyA
       {Auto, f_PFD_DOUBLEBUFFER, false, 0},
   };
   for (const Case& c : cases) {
-    ShownForm g;
+    PanelsForm g;
     PanelProbe* p = g.AddPanel();
-    PanelEvents e;
+    RecordingPainter e;
     e.Attach(p);
     if (!c.onPaint) p->SetOnPaint(TNotifyEvent());
     p->SetGLSwapBuffers(c.mode);
@@ -107,7 +107,7 @@ TEST_F(PanelPaint, SwapsOnlyWhenAutoWithDoubleBufferingAndSelectsThePaletteOnlyA
     Replace selectSpy(sys.SelectPalette, &SpySelect);
     swaps = 0;
     selects.clear();
-    ShownForm::PaintNow(p);
+    PaintNow(p);
     EXPECT_EQ(swaps, c.swaps) << "mode " << c.mode << " buffer " << c.buffer << " paint " << c.onPaint;
     EXPECT_EQ(GetCurrentObject(p->FDC, OBJ_PAL), before);
     SelectPalette(p->FDC, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), TRUE);
@@ -221,8 +221,8 @@ TEST_F(PanelPaint, PaletteAndMakeCurrentFailuresEndEveryPaintBeforeOnPaint) {
     selects.clear();
     swaps = 0;
     panel->FFps = 7;
-    ShownForm::PaintNow(panel);
-    ShownForm::PaintNow(panel);
+    PaintNow(panel);
+    PaintNow(panel);
     ASSERT_EQ(errors.seen.size(), 2u) << p;
     EXPECT_EQ(errors.seen[1], std::string(p) + "Invalid handle.\r\n");
     EXPECT_EQ(events.Count("Paint"), 0) << p;
@@ -244,17 +244,19 @@ TEST_F(PanelPaint, PaletteAndMakeCurrentFailuresEndEveryPaintBeforeOnPaint) {
 TEST_F(PanelPaint, PanelWithoutContextPaintsWithNoContextCurrent) {
   f.Show();
   PanelProbe* broken = f.AddPanel(70);
-  PanelEvents brokenEvents;
+  RecordingPainter brokenEvents;
   brokenEvents.Attach(broken);
   {
     Replace guard(sys.ChoosePixelFormat, [](HDC, const PIXELFORMATDESCRIPTOR*) { return 0; });
     broken->SetParent(f.form.get());
   }
+  SettleMessages();
   ASSERT_EQ(broken->FRC, nullptr);
   ASSERT_TRUE(panel->MakeCurrent());
   brokenEvents.contextsInPaint.clear();
-  ShownForm::PaintNow(broken);
-  ASSERT_EQ(brokenEvents.Count("Paint"), 1);
+  const int shown = brokenEvents.Count("Paint");
+  PaintNow(broken);
+  ASSERT_EQ(brokenEvents.Count("Paint"), shown + 1);
   EXPECT_EQ(brokenEvents.contextsInPaint.back(), nullptr);
 }
 
@@ -272,7 +274,7 @@ TEST_F(PanelPaint, AtDesignTimeNothingIsDrawnOrMeasured) {
   Replace counter(sys.QueryPerformanceCounter, &ScriptedCounter);
   counterReads = 0;
   events.order.clear();
-  ShownForm::PaintNow(panel);
+  PaintNow(panel);
   EXPECT_EQ(events.Count("Paint"), 0);
   EXPECT_EQ(counterReads, 0);
   EXPECT_EQ(panel->Fps(), 0);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "PanelForm.h"
-#include "ShownPanel.h"
+#include "WatchedPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
@@ -56,8 +56,8 @@ TEST(Palette, ANeedPaletteFormatGetsItsPaletteSelectedAndDeletedOnce) {
     return platform::real.DeleteObject(o);
   });
   HandleLedger ledger;
-  PanelForm form;
-  ManualPanel* p = form.Add();
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* p = form.AddWindowOnlyPanel();
   {
     Replace describe(sys.DescribePixelFormat, &DescribeThreeThreeTwo);
     ASSERT_TRUE(p->CreateRenderingContext());
@@ -221,7 +221,7 @@ TEST(Palette, TeardownGoesInItsOrderAndReportsAFailedPaletteDeletion) {
   OpsRestore restore;
   sys.DescribePixelFormat = &DescribeThreeThreeTwo;
   WatchedPanel w;
-  ManualPanel* p = w.p;
+  WindowOnlyPanel* p = w.p;
   ASSERT_TRUE(p->CreateRenderingContext());
   p->BuildFont2D();
   ASSERT_NE(p->Font2D(), nullptr);
@@ -350,7 +350,7 @@ TEST_F(PaletteMessages, ChangedByThePanelItselfDoesNothing) {
 
 TEST_F(PaletteMessages, ChangedByAnotherWindowRealizesAndLeavesTheResult) {
   sys.RealizePalette = [](HDC) -> UINT { return 3; };
-  TMessage m = Message(WM_PALETTECHANGED, reinterpret_cast<WPARAM>(form.Form().Handle()));
+  TMessage m = Message(WM_PALETTECHANGED, reinterpret_cast<WPARAM>(form.form->Handle()));
   p->WMPaletteChanged(m);
   ASSERT_FALSE(selects.empty());
   EXPECT_EQ(selects[0].first, p->FPalette);
@@ -376,7 +376,7 @@ TEST(Palette, MessagesAfterAFailedCreationCallNothing) {
     SetLastError(ERROR_INVALID_HANDLE);
     return GDI_ERROR;
   };
-  ShownForm f;
+  PanelsForm f;
   PanelProbe* p = f.AddPanel();
   p->SetPixelType(f_PFD_TYPE_COLORINDEX);  // no such format here
   ErrorLog log;

@@ -2,7 +2,7 @@
 // palette message left current, so the viewport it sets is the panel's.
 #include <gtest/gtest.h>
 
-#include "ShownPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 
 namespace {
@@ -35,7 +35,7 @@ void PaletteMessageToForm(TForm* form) {
 }
 
 TEST(PanelResize, EachPanelsOnResizeRunsInItsOwnContextAndItsViewportStaysItsOwn) {
-  ShownForm f;
+  PanelsForm f;
   PanelProbe* panels[2] = {f.AddPanel(), f.AddPanel(70)};
   ViewportRecorder seen[2];
   for (int i = 0; i < 2; ++i) seen[i].Attach(panels[i]);
@@ -49,7 +49,7 @@ TEST(PanelResize, EachPanelsOnResizeRunsInItsOwnContextAndItsViewportStaysItsOwn
     ASSERT_FALSE(seen[i].contextsInResize.empty()) << step;
     for (HGLRC rc : seen[i].contextsInResize) EXPECT_EQ(rc, panels[i]->FRC) << step;
   }
-  for (PanelProbe* p : panels) ShownForm::PaintNow(p);
+  for (PanelProbe* p : panels) PaintNow(p);
   for (int i = 0; i < 2; ++i) {
     const GLint* v = seen[i].viewportInPaint;
     EXPECT_EQ(v[2], sizes[2 + i][0]) << i;
@@ -66,7 +66,7 @@ BOOL RefuseMakeCurrent(HDC, HGLRC) {
 // made current the failure is reported and the handler is not called, so no
 // viewport lands in another panel's context.
 TEST(PanelResize, WithoutAContextNoneIsCurrentAndARefusedContextSkipsOnResize) {
-  ShownForm f;
+  PanelsForm f;
   PanelProbe* good = f.AddPanel();
   ViewportRecorder goodSeen, brokenSeen;
   goodSeen.Attach(good);

@@ -7,11 +7,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "opengllumo/Topengllumopanel.h"
 #include "support/Pump.h"
+#include "support/TempFile.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -66,11 +68,6 @@ void TMainForm::AskForADebugCoreContextSharedWithTheOverlay() {
   Overlay->SetShareWith(View);          // textures, buffers and display lists of one group
 }
 
-void PaintNow(TWinControl* Panel) {
-  Panel->Repaint();
-  PumpMessages();
-}
-
 }  // namespace
 
 TEST(RunTimeMembers, DebugCoreContextSharesItsObjectsWithTheOverlay) {
@@ -90,24 +87,37 @@ TEST(RunTimeMembers, DebugCoreContextSharesItsObjectsWithTheOverlay) {
   EXPECT_EQ(form.Overlay->LastError(), "");
 }
 
+// The PNG file starts with its signature.
+std::string Start(const std::string& path, size_t n) {
+  std::string bytes(n, '\0');
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return "";
+  bytes.resize(std::fread(&bytes[0], 1, n, file));
+  std::fclose(file);
+  return bytes;
+}
+
 TEST(RunTimeMembers, SwapIntervalObtainedFormatAndCapturedFrame) {
   TMainForm form(nullptr);
   form.Show();
   PumpMessages();
+  TempFile file("frame.png");
+  const std::string& png = file.Path();
   TOpenGLLumoPanel* View = form.View;
   View->SetSwapInterval(0);                         // before or after the window exists
   int interval = View->SwapInterval();              // the driver's value for the live context
   const OpenGLLumoObtained& got = View->Obtained();  // format, bits, samples, sRGB, version, profile...
   OpenGLLumoFrame frame;                            // Width, Height, Pixels: RGBA rows, top row first
-  View->CaptureFrame(frame);
-  View->SaveFrameToPng("frame.png");
+  bool captured = View->CaptureFrame(frame);        // false, with LastError, when it cannot
+  bool saved = View->SaveFrameToPng(png);           // the whole file, or the one before left alone
 
+  EXPECT_TRUE(captured) << View->LastError();
+  EXPECT_TRUE(saved) << View->LastError();
   EXPECT_EQ(interval, 0);
   EXPECT_GT(got.PixelFormat, 0);
   EXPECT_TRUE(got.DoubleBuffer);
   ASSERT_EQ(frame.Width, View->ClientWidth());
   ASSERT_EQ(frame.Height, View->ClientHeight());
   EXPECT_EQ(frame.Pixels[1], 255);  // the view clears to green
-  EXPECT_NE(GetFileAttributesA("frame.png"), INVALID_FILE_ATTRIBUTES) << View->LastError();
-  DeleteFileA("frame.png");
+  EXPECT_EQ(Start(png, 8), "\x89PNG\r\n\x1a\n");
 }

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "PanelForm.h"
-#include "ShownPanel.h"
+#include "WatchedPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
@@ -31,7 +31,7 @@ GLuint MakeTexture(const unsigned char (&Rgba)[4]) {
 
 // Draws the texture over the whole of the panel's back buffer and reads the
 // middle pixel back.
-COLORREF DrawTexture(ManualPanel* Panel, GLuint Texture) {
+COLORREF DrawTexture(WindowOnlyPanel* Panel, GLuint Texture) {
   if (!Panel->MakeCurrent()) return CLR_INVALID;
   glViewport(0, 0, Panel->Width(), Panel->Height());
   glClearColor(0, 0, 0, 1);
@@ -66,9 +66,9 @@ TEST(Share, ATextureFromOnePanelDrawsInTheOtherAndOutlivesIt) {
     SCOPED_TRACE(std::string(c.secondNamesFirst ? "second names first" : "first names second") +
                  (c.secondAsks ? ", second asks for 4.5 compatibility" : ""));
     HandleLedger ledger;
-    PanelForm form;
-    ManualPanel* first = form.Add(0);
-    ManualPanel* second = form.Add(70);
+    PanelsForm form{PanelsForm::shown};
+    WindowOnlyPanel* first = form.AddWindowOnlyPanel(0);
+    WindowOnlyPanel* second = form.AddWindowOnlyPanel(70);
     first->SetName("First");
     if (c.secondNamesFirst)
       second->SetShareWith(first);
@@ -96,10 +96,10 @@ TEST(Share, ATextureFromOnePanelDrawsInTheOtherAndOutlivesIt) {
 // Sharing is transitive: two panels that both name a third, which never gets
 // a window, share with each other.
 TEST(Share, PanelsLinkedThroughAThirdShareWithEachOther) {
-  PanelForm form;
-  ManualPanel* a = form.Add(0);
-  ManualPanel* c = form.Add(70);
-  auto* hub = new TOpenGLLumoPanel(&form.Form());
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* a = form.AddWindowOnlyPanel(0);
+  WindowOnlyPanel* c = form.AddWindowOnlyPanel(70);
+  auto* hub = new TOpenGLLumoPanel(form.form.get());
   a->SetShareWith(hub);
   c->SetShareWith(hub);
   ASSERT_TRUE(a->CreateRenderingContext());
@@ -118,7 +118,7 @@ TEST(Share, ARefusedShareReportsAndLeaksNothing) {
     return FALSE;
   };
   WatchedPanel w;
-  ManualPanel* partner = w.form.Add(70);
+  WindowOnlyPanel* partner = w.form.AddWindowOnlyPanel(70);
   partner->SetName("Partner");
   ASSERT_TRUE(partner->CreateRenderingContext());
   w.p->SetShareWith(partner);
@@ -139,16 +139,16 @@ TEST(Share, EitherPanelMayGoFirst) {
   platform::Replace count(sys.wglShareLists, [](HGLRC a, HGLRC b) {
     return ++shares, platform::real.wglShareLists(a, b);
   });
-  PanelForm form;
-  ManualPanel* named = form.Add(0);
-  ManualPanel* naming = form.Add(70);
+  PanelsForm form{PanelsForm::shown};
+  WindowOnlyPanel* named = form.AddWindowOnlyPanel(0);
+  WindowOnlyPanel* naming = form.AddWindowOnlyPanel(70);
   naming->SetShareWith(named);
   delete named;
   EXPECT_EQ(naming->ShareWith(), nullptr);
   ASSERT_TRUE(naming->CreateRenderingContext());
   EXPECT_EQ(shares, 0);
 
-  ManualPanel* other = form.Add(140);
+  WindowOnlyPanel* other = form.AddWindowOnlyPanel(140);
   other->SetShareWith(naming);
   naming->SetShareWith(other);  // each names the other
   other->SetShareWith(nullptr);
@@ -166,7 +166,7 @@ TEST(Share, EitherPanelMayGoFirst) {
 TEST(Share, FontListsOfSharingPanelsAreSeenByBoth) {
   HandleLedger ledger;
   {
-    ShownForm f;
+    PanelsForm f;
     PanelProbe* first = f.AddPanel(0);
     PanelProbe* second = f.AddPanel(70);
     ErrorLog errors;

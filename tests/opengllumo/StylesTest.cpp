@@ -1,7 +1,7 @@
 // The window-style properties on a real window.
 #include <gtest/gtest.h>
 
-#include "ShownPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 
 namespace {
@@ -39,7 +39,7 @@ LONG CountWrite(HWND w, int i, LONG v) {
 
 TEST(PanelStyles, SetBeforeCreationOnlyStoresAndTheNewWindowShowsIt) {
   for (const StyleCase& c : kStyles) {
-    ShownForm f;
+    PanelsForm f;
     PanelProbe* panel = f.AddPanel();
     (panel->*c.set)(true);
     EXPECT_FALSE(panel->HandleAllocated()) << c.name;
@@ -53,9 +53,9 @@ TEST(PanelStyles, SetBeforeCreationOnlyStoresAndTheNewWindowShowsIt) {
 // value does not change; the width ends where it was.
 TEST(PanelStyles, SetOnTheLiveWindowChangesTheStyleWordsEveryTime) {
   for (const StyleCase& c : kStyles) {
-    ShownForm f;
+    PanelsForm f;
     PanelProbe* panel = f.AddPanel();
-    PanelEvents events;
+    RecordingPainter events;
     events.Attach(panel);
     f.Show();
     Replace guard(sys.SetWindowLongA, &CountWrite);
@@ -74,7 +74,7 @@ TEST(PanelStyles, SetOnTheLiveWindowChangesTheStyleWordsEveryTime) {
 // A style word that cannot be read is not written back: the window keeps
 // being a visible child that draws. The extended word may truly be 0.
 TEST(PanelStyles, AStyleWordThatCannotBeReadIsLeftAlone) {
-  ShownForm f;
+  PanelsForm f;
   PanelProbe* panel = f.AddPanel();
   f.Show();
   HWND wnd = panel->Handle();
@@ -105,7 +105,7 @@ struct SetsInPreInit {
 
 TEST(PanelStyles, SetFromOnPreInitOnlyStoresAndCreationAppliesIt) {
   for (const StyleCase& c : kStyles) {
-    ShownForm f;
+    PanelsForm f;
     PanelProbe* panel = f.AddPanel();
     SetsInPreInit handler{&c};
     panel->SetOnPreInit(Bind<&SetsInPreInit::PreInit>(&handler));

@@ -3,19 +3,65 @@
 // ERROR_INVALID_DATA, a real refusal.
 #include <gtest/gtest.h>
 
-#include "ShownPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
 namespace {
 
-struct SwapInterval : ShownPanelTest {};
+using platform::Replace;
+using platform::sys;
 
-TEST_F(SwapInterval, NothingAskedReadsTheDriversDefault) {
-  f.Show();
+struct SwapInterval : RecordedPanelTest {};
+
+int intervalsSet = 0;
+BOOL CountSet(int interval) {
+  ++intervalsSet;
+  return platform::real.wglSwapIntervalEXT(interval);
+}
+
+// Nothing asked, the panel sets nothing and reads the driver: its default
+// first, then whatever the driver was given behind the panel's back (the
+// panel's own default, 1, could not tell the two apart).
+TEST_F(SwapInterval, NothingAskedReadsTheDriversValue) {
+  intervalsSet = 0;
+  {
+    Replace count(sys.wglSwapIntervalEXT, &CountSet);
+    f.Show();
+  }
   ASSERT_NE(panel->FRC, nullptr);
+  EXPECT_EQ(intervalsSet, 0);
   EXPECT_EQ(panel->SwapInterval(), 1);
-  EXPECT_EQ(platform::real.wglGetSwapIntervalEXT(), 1);
+  ASSERT_TRUE(panel->MakeCurrent());
+  ASSERT_TRUE(platform::real.wglSwapIntervalEXT(3));
+  wglMakeCurrent(nullptr, nullptr);
+  EXPECT_EQ(panel->SwapInterval(), 3);
+}
+
+// What the table's entry does when the driver lacks the extension (its real
+// form answers so with no context current, where nothing is found).
+int Missing() {
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return 0;
+}
+
+// Without the extension the driver's value is unknown: reading gives what
+// was asked, 1 when nothing was, never the table's 0 ("never syncs").
+TEST_F(SwapInterval, WithoutTheExtensionReadsWhatWasAsked) {
+  wglMakeCurrent(nullptr, nullptr);
+  SetLastError(0);
+  ASSERT_EQ(platform::real.wglGetSwapIntervalEXT(), 0);
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+
+  PanelProbe* second = f.AddPanel(70);
+  second->SetSwapInterval(2);
+  f.Show();
+  Replace missing(sys.wglGetSwapIntervalEXT, &Missing);
+  EXPECT_EQ(panel->SwapInterval(), 1);
+  EXPECT_EQ(second->SwapInterval(), 2);
+  EXPECT_TRUE(second->SetSwapInterval(3));
+  EXPECT_EQ(second->SwapInterval(), 3);
+  EXPECT_TRUE(errors.seen.empty());
 }
 
 // Asked before the window exists, the value reaches each new context; asked
@@ -25,7 +71,7 @@ TEST_F(SwapInterval, ReachesTheDriverBeforeAndAfterCreationAndAgainAfterRecreati
     int before, after;
   } cases[] = {{0, 2}, {2, 0}, {1, 3}};
   for (const auto& c : cases) {
-    ShownForm g;
+    PanelsForm g;
     PanelProbe* p = g.AddPanel();
     EXPECT_TRUE(p->SetSwapInterval(c.before));
     EXPECT_EQ(p->SwapInterval(), c.before);  // no context yet: what was asked

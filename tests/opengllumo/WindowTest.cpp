@@ -1,7 +1,7 @@
 // The panel in its window: creation, messages, teardown and re-creation.
 #include <gtest/gtest.h>
 
-#include "ShownPanel.h"
+#include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
@@ -10,7 +10,7 @@ namespace {
 using platform::Replace;
 using platform::sys;
 
-struct PanelWindow : ShownPanelTest {};
+struct PanelWindow : RecordedPanelTest {};
 
 TEST_F(PanelWindow, ShownPanelFiresPreInitThenInitOnceWithContextClipStylesAndOwnDC) {
   f.Show();
@@ -92,7 +92,7 @@ TEST_F(PanelWindow, ExceptionsFromOnInitAndOnErrorDoNotEscapeCreation) {
   EXPECT_TRUE(panel->HandleAllocated());
   EXPECT_NE(panel->FRC, nullptr);
 
-  ShownForm g;
+  PanelsForm g;
   PanelProbe* failing = g.AddPanel();
   failing->SetOnError(Bind<&Throws::Error>(&throws));
   {
@@ -131,7 +131,7 @@ TEST_F(PanelWindow, RecreatedWindowFiresBothEventsAgainWithANewContextAndTheLedg
 TEST(PanelWindowFonts, CreationBuildsExactlyTheEnabledLists) {
   for (bool outline : {false, true})
     for (bool bitmap : {false, true}) {
-      ShownForm g;
+      PanelsForm g;
       PanelProbe* p = g.AddPanel();
       p->SetFont3D_Enabled(outline);
       p->SetFont2D_Enabled(bitmap);
@@ -236,7 +236,7 @@ TEST_F(PanelWindow, FormHandsPaletteMessagesToThePanel) {
 // On the real platform: activating the form sends it WM_QUERYNEWPALETTE.
 TEST_F(PanelWindow, ActivatingTheFormRealizesThePanelsPalette) {
   f.Show();
-  ShownForm other;
+  PanelsForm other;
   other.Show();
   PumpMessages();
   Replace guard(sys.SelectPalette, &SpySelect);

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "vcl/Controls.h"
+
 // Handles every message waiting for this thread.
 inline void PumpMessages() {
   MSG msg;
@@ -10,4 +12,21 @@ inline void PumpMessages() {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+}
+
+// Handles messages until none has come for a moment: the display sends the
+// expose of a window just shown a little later, and an exact count of paints
+// holds only once it has been handled.
+inline void SettleMessages() {
+  const DWORD quiet = 30, limit = 2000;
+  const DWORD start = GetTickCount();
+  do PumpMessages();
+  while (MsgWaitForMultipleObjects(0, nullptr, FALSE, quiet, QS_ALLINPUT) != WAIT_TIMEOUT &&
+         GetTickCount() - start < limit);
+}
+
+// Paints one control now, whatever the system has queued.
+inline void PaintNow(TWinControl* Control) {
+  Control->Repaint();
+  PumpMessages();
 }

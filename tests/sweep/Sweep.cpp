@@ -301,11 +301,6 @@ class SweepPanel : public TOpenGLLumoPanel {
 
 SweepPanel* palettePanel = nullptr;
 
-void PaintNow(TWinControl* c) {
-  c->Repaint();
-  PumpMessages();
-}
-
 // A third panel: an sRGB-capable multisampled format from the format request,
 // both fonts, a handler for DPI changes.
 void AddFormatPanel(SweepPanel* c) {

@@ -1,0 +1,36 @@
+// The calling thread's current context, put back for the caller after a member's own use.
+#include "Topengllumopanel.h"
+#include "platform/PlatformOps.h"
+
+using platform::sys;
+
+namespace {
+
+// Contexts are current per thread, and so are the handlers that draw in them.
+thread_local int handlersRunning = 0;
+
+}  // namespace
+
+TOpenGLLumoPanel::TCallersContext::TCallersContext(bool Keep) : FKeep(Keep) {
+  if (!FKeep) return;
+  FDC = sys.wglGetCurrentDC();
+  FRC = sys.wglGetCurrentContext();
+}
+
+// A caller whose context could not be put back finds none current rather
+// than the panel's: its drawing goes nowhere instead of into another window.
+TOpenGLLumoPanel::TCallersContext::~TCallersContext() {
+  if (!FKeep) return;
+  if (sys.wglGetCurrentContext() == FRC && sys.wglGetCurrentDC() == FDC) return;
+  if (!sys.wglMakeCurrent(FDC, FRC)) sys.wglMakeCurrent(nullptr, nullptr);
+}
+
+void TOpenGLLumoPanel::TCallersContext::Forget(HGLRC Deleted) {
+  if (FKeep && Deleted && FRC == Deleted) FKeep = false;
+}
+
+// The thread's counter is looked up once: a paint pays for one lookup.
+TOpenGLLumoPanel::THandlerRunning::THandlerRunning()
+    : FRunning(handlersRunning), FCount(++FRunning) {}
+TOpenGLLumoPanel::THandlerRunning::~THandlerRunning() { --FRunning; }
+bool TOpenGLLumoPanel::THandlerRunning::Any() { return handlersRunning > 0; }

@@ -83,6 +83,7 @@ replay_inputs() {  # NAME SEEDS...
     "$(native "$name")" "$corpus" -runs=0 -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$out/$name-" >"$out/$name.replay.log" 2>&1
   fi || { echo "fuzz: $name fails on a kept input:" >&2; tail -40 "$out/$name.replay.log" >&2; return 1; }
+  grep -q "^Done [0-9]* runs" "$out/$name.replay.log" || { echo "fuzz: $name did not run to its end" >&2; return 1; }
   echo "fuzz: $name: replayed $(ls "$corpus" | wc -l) kept and seed inputs" >&2
 }
 
@@ -97,6 +98,7 @@ run() {  # NAME SEEDS...: fuzzes, then minimizes the corpus
   "${cmd[@]}" "$($conv "$corpus")" -max_total_time="$time" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$($conv "$out/$name-")" >"$out/$name.log" 2>&1 ||
     { echo "fuzz: $name found something:" >&2; tail -40 "$out/$name.log" >&2; return 1; }
+  grep -q "^Done [0-9]* runs" "$out/$name.log" || { echo "fuzz: $name did not run to its end" >&2; return 1; }
   rm -rf "$corpus.min" && mkdir -p "$corpus.min"
   "${cmd[@]}" -merge=1 "$($conv "$corpus.min")" "$($conv "$corpus")" >"$out/$name.merge.log" 2>&1
   rm -rf "$corpus" && mv "$corpus.min" "$corpus"

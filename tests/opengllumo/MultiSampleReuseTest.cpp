@@ -2,8 +2,10 @@
 // with the probe windows counted by the system itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "PanelForm.h"
 #include "platform/PlatformOps.h"
@@ -95,58 +97,148 @@ BOOL WINAPI ForeignFormat(HDC, const int*, const FLOAT*, UINT, int* Format, UINT
   return TRUE;
 }
 
-// With an operation replaced, every query is a first one: each row of the
-// query's failures is reached although a format is known, and nothing found
-// through a replacement is kept.
-TEST_F(MultiSampleReuse, AReplacedOperationAlwaysMakesAFirstQuery) {
+// A table with an operation replaced makes its own first query: each row of
+// the query's failures is reached although a format is known, and what the
+// system's own operations found is served again once they are back.
+TEST_F(MultiSampleReuse, AReplacedOperationMakesItsOwnFirstQuery) {
   const int known = MultiSampled(form.Add(0));
   ASSERT_GT(known, 0);
   struct Case {
     const char* name;
-    void (*replace)();
+    int (*choose)(ManualPanel*);
     int format;
     const char* lastError;
   };
   const Case cases[] = {
-      {"no extension", [] { sys.wglGetProcAddress = [](LPCSTR) -> PROC { return nullptr; }; }, -1,
-       ""},
+      {"no extension",
+       [](ManualPanel* p) {
+         Replace none(sys.wglGetProcAddress, [](LPCSTR) -> PROC { return nullptr; });
+         return p->ChooseMultiSampleFormat();
+       },
+       -1, ""},
       {"probe window not made",
-       [] {
-         sys.CreateWindowExA = [](DWORD, LPCSTR, LPCSTR, DWORD, int, int, int, int, HWND, HMENU,
-                                  HINSTANCE, LPVOID) -> HWND {
+       [](ManualPanel* p) {
+         Replace refuse(sys.CreateWindowExA, [](DWORD, LPCSTR, LPCSTR, DWORD, int, int, int, int,
+                                                HWND, HMENU, HINSTANCE, LPVOID) -> HWND {
            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
            return nullptr;
-         };
+         });
+         return p->ChooseMultiSampleFormat();
        },
        -1, "MultiSample: Invalid window handle.\r\n"},
       {"class refused",
-       [] {
-         sys.RegisterClassExA = [](const WNDCLASSEXA*) -> ATOM {
+       [](ManualPanel* p) {
+         Replace refuse(sys.RegisterClassExA, [](const WNDCLASSEXA*) -> ATOM {
            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
            return 0;
-         };
+         });
+         return p->ChooseMultiSampleFormat();
        },
        -1, "RegisterClass:Not enough memory.\r\n"},
       {"another driver's format",
-       [] {
-         sys.wglGetProcAddress = [](LPCSTR Name) -> PROC {
+       [](ManualPanel* p) {
+         Replace foreign(sys.wglGetProcAddress, [](LPCSTR Name) -> PROC {
            if (std::string(Name) != "wglChoosePixelFormatARB") return nullptr;
            return reinterpret_cast<PROC>(reinterpret_cast<void*>(&ForeignFormat));
-         };
+         });
+         return p->ChooseMultiSampleFormat();
        },
        1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ManualPanel* p = form.Add(70);
-    {
-      OpsRestore restore;
-      c.replace();
-      EXPECT_EQ(p->ChooseMultiSampleFormat(), c.format);
-    }
+    EXPECT_EQ(c.choose(p), c.format);
     EXPECT_EQ(p->LastError(), c.lastError);
   }
   ProbeWindows probes;
   EXPECT_EQ(MultiSampled(form.Add(140)), known);
   EXPECT_EQ(probes.Made(), 0);
+}
+
+// Under a handle ledger (as in the failure tests) the second panel takes the
+// first one's answer, and the ledger sees one probe window.
+TEST_F(MultiSampleReuse, IsReachedUnderTheLedger) {
+  HandleLedger ledger;
+  ProbeWindows probes;
+  const int first = MultiSampled(form.Add(0));
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(MultiSampled(form.Add(70)), first);
+  EXPECT_EQ(probes.Made(), 1);
+  EXPECT_EQ(ledger.windows.obtained, 1);
+  form.Form().DestroyHandle();
+  EXPECT_EQ(ledger.Unbalanced(), "");
+}
+
+// A session or driver change: the window refuses a format kept from an
+// earlier query. The kept one is dropped, the driver asked again, and its
+// new answer serves the next panel.
+int refusedFormat = 0;
+BOOL RefuseOnce(HDC DC, int Format, const PIXELFORMATDESCRIPTOR* Request) {
+  if (Format != refusedFormat) return platform::real.SetPixelFormat(DC, Format, Request);
+  refusedFormat = 0;
+  SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+  return FALSE;
+}
+
+TEST_F(MultiSampleReuse, AFormatTheWindowRefusesIsAskedForAgain) {
+  Replace refusing(sys.SetPixelFormat, &RefuseOnce);
+  refusedFormat = 0;
+  ProbeWindows probes;
+  const int first = MultiSampled(form.Add(0));
+  ASSERT_GT(first, 0);
+  refusedFormat = first;
+  ManualPanel* after = form.Add(70);
+  EXPECT_EQ(MultiSampled(after), first);
+  EXPECT_EQ(after->LastError(), "");
+  EXPECT_EQ(refusedFormat, 0);  // it was refused once
+  EXPECT_EQ(probes.Made(), 2);
+  EXPECT_EQ(MultiSampled(form.Add(140)), first);
+  EXPECT_EQ(probes.Made(), 2);
+}
+
+// Refused again after the new query, the creation fails as any refused format
+// does, and nothing refused is kept.
+BOOL RefuseMultiSampled(HDC DC, int Format, const PIXELFORMATDESCRIPTOR* Request) {
+  if (Format != refusedFormat) return platform::real.SetPixelFormat(DC, Format, Request);
+  SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+  return FALSE;
+}
+
+TEST_F(MultiSampleReuse, AFormatRefusedAfterTheNewQueryFailsTheCreation) {
+  Replace refusing(sys.SetPixelFormat, &RefuseMultiSampled);
+  refusedFormat = 0;
+  ProbeWindows probes;
+  const int first = MultiSampled(form.Add(0));
+  ASSERT_GT(first, 0);
+  refusedFormat = first;
+  ManualPanel* after = form.Add(70);
+  after->SetMultiSample(true);
+  EXPECT_FALSE(after->CreateRenderingContext());
+  EXPECT_EQ(after->LastError(), "SetPixelFormat:Invalid pixel format.\r\n");
+  EXPECT_EQ(probes.Made(), 2);
+  refusedFormat = 0;
+  EXPECT_EQ(MultiSampled(form.Add(140)), first);
+  EXPECT_EQ(probes.Made(), 3);  // the refused answer was not kept
+}
+
+// Panels made on two threads at once, each with its own form, forgetting
+// and finding answers: each gets the format, and nothing is torn.
+TEST_F(MultiSampleReuse, TwoThreadsMakingPanels) {
+  const int expected = MultiSampled(form.Add(0));
+  ASSERT_GT(expected, 0);
+  std::atomic<int> wrong{0};
+  auto makePanels = [&](bool forget) {
+    PanelForm own;
+    for (int i = 0; i < 12; ++i) {
+      if (forget && i % 3 == 0) TOpenGLLumoPanel::ForgetMultiSampleFormats();
+      ManualPanel* p = own.Add(0);
+      if (MultiSampled(p) != expected) ++wrong;
+      delete p;
+    }
+  };
+  std::thread other(makePanels, true);
+  makePanels(false);
+  other.join();
+  EXPECT_EQ(wrong, 0);
 }

@@ -77,11 +77,12 @@ int TOpenGLLumoPanel::SetWindowPixelFormat(int Format, bool Reused,
     }
   }
   if (sys.SetPixelFormat(FDC, Format, &Request) == TRUE) return Format;
-  if (FMultiSampleActive) DropMultiSampleFormat();
   if (!FMultiSampleActive || !Reused) {
     ReportSystemError("SetPixelFormat:");
+    if (FMultiSampleActive) DropMultiSampleFormat();
     return 0;
   }
+  DropMultiSampleFormat();
   return SetWindowPixelFormat(UseMultiSampleFormat(ChooseMultiSampleFormat(Reused)), false, Request);
 }
 

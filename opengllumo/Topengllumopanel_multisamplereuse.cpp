@@ -12,6 +12,7 @@
 namespace {
 
 struct FoundFormat {
+  unsigned long Changes;          // the table's changes when it was found
   platform::Ops Through;          // the operations the query went through
   PIXELFORMATDESCRIPTOR Request;  // the probe's ordinary format comes from it
   int Format;
@@ -30,9 +31,10 @@ std::vector<FoundFormat>& FoundFormats() {
 
 // An answer found through replaced operations says nothing about the system,
 // and a replaced operation is there to be called: an answer serves only
-// while the table is the one it was found through.
+// while the table is the one it was found through, unchanged since.
 bool Matches(const FoundFormat& f, const PIXELFORMATDESCRIPTOR& Request) {
-  return std::memcmp(&f.Through, &platform::sys, sizeof f.Through) == 0 &&
+  return f.Changes == platform::sysChanges &&
+         std::memcmp(&f.Through, &platform::sys, sizeof f.Through) == 0 &&
          std::memcmp(&f.Request, &Request, sizeof Request) == 0;
 }
 
@@ -49,7 +51,7 @@ void Keep(const PIXELFORMATDESCRIPTOR& Request, int Format) {
   std::vector<FoundFormat>& found = FoundFormats();
   for (FoundFormat& f : found)
     if (Matches(f, Request)) return void(f.Format = Format);
-  found.push_back({platform::sys, Request, Format});
+  found.push_back({platform::sysChanges, platform::sys, Request, Format});
 }
 
 void Drop(const PIXELFORMATDESCRIPTOR& Request) {

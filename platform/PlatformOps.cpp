@@ -52,5 +52,6 @@ const Ops real = {
 };
 
 Ops sys = real;
+unsigned long sysChanges = 0;
 
 }  // namespace platform

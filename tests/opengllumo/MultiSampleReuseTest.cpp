@@ -98,8 +98,9 @@ BOOL WINAPI ForeignFormat(HDC, const int*, const FLOAT*, UINT, int* Format, UINT
 }
 
 // A table with an operation replaced makes its own first query: each row of
-// the query's failures is reached although a format is known, and what the
-// system's own operations found is served again once they are back.
+// the query's failures is reached although a format is known. A change of
+// the table leaves no answer behind: the system's own operations, back,
+// ask once more, and their new answer serves again.
 TEST_F(MultiSampleReuse, AReplacedOperationMakesItsOwnFirstQuery) {
   const int known = MultiSampled(form.Add(0));
   ASSERT_GT(known, 0);
@@ -153,7 +154,8 @@ TEST_F(MultiSampleReuse, AReplacedOperationMakesItsOwnFirstQuery) {
   }
   ProbeWindows probes;
   EXPECT_EQ(MultiSampled(form.Add(140)), known);
-  EXPECT_EQ(probes.Made(), 0);
+  EXPECT_EQ(MultiSampled(form.Add(0)), known);
+  EXPECT_EQ(probes.Made(), 1);
 }
 
 // Under a handle ledger (as in the failure tests) the second panel takes the
@@ -201,7 +203,7 @@ TEST_F(MultiSampleReuse, AFormatTheWindowRefusesIsAskedForAgain) {
 // does, and nothing refused is kept.
 BOOL RefuseMultiSampled(HDC DC, int Format, const PIXELFORMATDESCRIPTOR* Request) {
   if (Format != refusedFormat) return platform::real.SetPixelFormat(DC, Format, Request);
-  SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+  SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }
 
@@ -215,7 +217,7 @@ TEST_F(MultiSampleReuse, AFormatRefusedAfterTheNewQueryFailsTheCreation) {
   ManualPanel* after = form.Add(70);
   after->SetMultiSample(true);
   EXPECT_FALSE(after->CreateRenderingContext());
-  EXPECT_EQ(after->LastError(), "SetPixelFormat:Invalid pixel format.\r\n");
+  EXPECT_EQ(after->LastError(), "SetPixelFormat:Invalid handle.\r\n");
   EXPECT_EQ(probes.Made(), 2);
   refusedFormat = 0;
   EXPECT_EQ(MultiSampled(form.Add(140)), first);

@@ -260,6 +260,7 @@ TEST(MultiSample, AClassWithAnotherWindowProcedureIsRegisteredAnew) {
   EXPECT_FALSE(GetClassInfoExA(instance, stale.lpszClassName, &now));  // gone with the probe
 }
 
+// The first query's answer serves the others, under the ledger too.
 TEST(MultiSample, SeveralPanelsAndAWindowMadeAgainEachGetFourSamples) {
   HandleLedger ledger;
   PanelForm form;
@@ -276,7 +277,7 @@ TEST(MultiSample, SeveralPanelsAndAWindowMadeAgainEachGetFourSamples) {
   b->DestroyHandle();
   a->DestroyHandle();
   EXPECT_EQ(ledger.Unbalanced(), "");
-  EXPECT_EQ(ledger.windows.obtained, 3);
+  EXPECT_EQ(ledger.windows.obtained, 1);
 }
 
 // Each failure inside the probe: -1 with no report, and whatever the probe

@@ -49,6 +49,7 @@ class HandleLedger {
 #define LUMO_LEDGER_RESTORE(Name) platform::sys.Name = below_.Name;
     LUMO_LEDGER_ENTRIES(LUMO_LEDGER_RESTORE)
 #undef LUMO_LEDGER_RESTORE
+    ++platform::sysChanges;
     --Depth();
     At(level_) = nullptr;
   }
@@ -112,6 +113,7 @@ class HandleLedger {
     LUMO_LEDGER_ENTRIES(LUMO_LEDGER_INSTALL)
 #undef LUMO_LEDGER_INSTALL
     installed_ = platform::sys;
+    ++platform::sysChanges;  // what lies beneath may differ from the last ledger's
     createAttribsHook_ = &CreateContextAttribsAt<L>;
   }
 

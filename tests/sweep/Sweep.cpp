@@ -257,8 +257,12 @@ void InstallFailureLayer() {
 #define LUMO_SWEEP_SET(ret, name, params, args) platform::sys.name = &Wrap_##name;
   LUMO_PLATFORM_OPS(LUMO_SWEEP_SET)
 #undef LUMO_SWEEP_SET
+  ++platform::sysChanges;
 }
-void RemoveFailureLayer() { platform::sys = below; }
+void RemoveFailureLayer() {
+  platform::sys = below;
+  ++platform::sysChanges;
+}
 
 // ---- the panels and the form ----
 

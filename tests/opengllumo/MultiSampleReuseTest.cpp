@@ -173,53 +173,50 @@ TEST_F(MultiSampleReuse, IsReachedUnderTheLedger) {
 }
 
 // A session or driver change: the window refuses a format kept from an
-// earlier query. The kept one is dropped, the driver asked again, and its
-// new answer serves the next panel.
-int refusedFormat = 0;
-BOOL RefuseOnce(HDC DC, int Format, const PIXELFORMATDESCRIPTOR* Request) {
-  if (Format != refusedFormat) return platform::real.SetPixelFormat(DC, Format, Request);
-  refusedFormat = 0;
-  SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-  return FALSE;
-}
-
-TEST_F(MultiSampleReuse, AFormatTheWindowRefusesIsAskedForAgain) {
-  Replace refusing(sys.SetPixelFormat, &RefuseOnce);
-  refusedFormat = 0;
+// earlier query, as many times as asked.
+class RefusedFormat : public MultiSampleReuse {
+ protected:
+  static BOOL Refusing(HDC DC, int Format, const PIXELFORMATDESCRIPTOR* Request) {
+    if (Format != format || refusals == 0) return platform::real.SetPixelFormat(DC, Format, Request);
+    --refusals;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // The first panel's format, found and kept; then refused Times times.
+  int FirstThenRefused(int Times) {
+    format = MultiSampled(form.Add(0));
+    refusals = Times;
+    return format;
+  }
+  static inline int format = 0, refusals = 0;
+  Replace<decltype(sys.SetPixelFormat)> refusing{sys.SetPixelFormat, &Refusing};
   ProbeWindows probes;
-  const int first = MultiSampled(form.Add(0));
+};
+
+// The kept one is dropped, the driver asked again, and its new answer
+// serves the next panel.
+TEST_F(RefusedFormat, IsAskedForAgain) {
+  const int first = FirstThenRefused(1);
   ASSERT_GT(first, 0);
-  refusedFormat = first;
   ManualPanel* after = form.Add(70);
   EXPECT_EQ(MultiSampled(after), first);
   EXPECT_EQ(after->LastError(), "");
-  EXPECT_EQ(refusedFormat, 0);  // it was refused once
+  EXPECT_EQ(refusals, 0);
   EXPECT_EQ(probes.Made(), 2);
   EXPECT_EQ(MultiSampled(form.Add(140)), first);
   EXPECT_EQ(probes.Made(), 2);
 }
 
-// Refused again after the new query, the creation fails as any refused format
-// does, and nothing refused is kept.
-BOOL RefuseMultiSampled(HDC DC, int Format, const PIXELFORMATDESCRIPTOR* Request) {
-  if (Format != refusedFormat) return platform::real.SetPixelFormat(DC, Format, Request);
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FALSE;
-}
-
-TEST_F(MultiSampleReuse, AFormatRefusedAfterTheNewQueryFailsTheCreation) {
-  Replace refusing(sys.SetPixelFormat, &RefuseMultiSampled);
-  refusedFormat = 0;
-  ProbeWindows probes;
-  const int first = MultiSampled(form.Add(0));
+// Refused again after the new query, the creation fails as any refused
+// format does, and nothing refused is kept.
+TEST_F(RefusedFormat, AgainAfterTheNewQueryFailsTheCreation) {
+  const int first = FirstThenRefused(2);
   ASSERT_GT(first, 0);
-  refusedFormat = first;
   ManualPanel* after = form.Add(70);
   after->SetMultiSample(true);
   EXPECT_FALSE(after->CreateRenderingContext());
   EXPECT_EQ(after->LastError(), "SetPixelFormat:Invalid handle.\r\n");
   EXPECT_EQ(probes.Made(), 2);
-  refusedFormat = 0;
   EXPECT_EQ(MultiSampled(form.Add(140)), first);
   EXPECT_EQ(probes.Made(), 3);  // the refused answer was not kept
 }

@@ -391,7 +391,8 @@ void CheckDrawing(const std::vector<SweepPanel*>& panels, Outcome& out) {
     p->pixel = 0;
     PaintNow(p);
     if (p->paintContext != p->FRC)
-      out.problems.push_back(Text(p->Name()) + " painted in another context" + (p->paintContext ? "" : " (no paint)") + " " + Text(p->LastError()));
+      out.problems.push_back(Text(p->Name()) + (p->paintContext ? " painted in another context" : " did not paint") +
+                             ", last error: " + Text(p->LastError()));
     else if (p->pixel != p->colour)
       out.problems.push_back(Text(p->Name()) + " read back another colour");
   }
@@ -473,6 +474,68 @@ void UseRunTimeMembers(SweepPanel* a, SweepPanel* b, SweepPanel* core, SweepPane
 //   Core    OpenGL 3.3 core with debug output
 //   Sharer  shares with Late, which is made after it
 //   Late    multisampled (the query's answer reused), re-parented to a second form
+void Script(Outcome& out) {
+  armed = true;
+  auto* form = new TForm(nullptr);
+  auto* second = new TForm(nullptr);
+  form->SetClientSize(240, 100);
+  second->SetClientSize(100, 60);
+  auto* a = NewPanel(form, "PanelA", 0, RGB(255, 0, 0));
+  auto* b = NewPanel(form, "PanelB", 48, RGB(0, 0, 255));
+  auto* core = NewPanel(form, "Core", 96, RGB(0, 255, 0));
+  auto* sharer = NewPanel(form, "Sharer", 144, RGB(255, 255, 0));
+  auto* late = NewPanel(form, "Late", 192, RGB(0, 255, 255));
+  a->SetMultiSample(true);
+  a->SetFont3D_Enabled(true);
+  a->SetSwapInterval(0);
+  late->SetMultiSample(true);
+  for (SweepPanel* p : {a, b}) {
+    p->SetFont2D_Enabled(true);
+    p->SetFps_Enabled(true);
+  }
+  TOpenGLContextRequest request;
+  request.MajorVersion = 3;
+  request.MinorVersion = 3;
+  request.Profile = glpCore;
+  request.Debug = true;
+  core->SetContextRequest(request);
+  core->SetOnDebugMessage(Bind<&SweepPanel::Debug>(core));
+  sharer->SetShareWith(late);
+  for (SweepPanel* p : {a, b, core, sharer}) p->SetParent(form);
+  palettePanel = b;
+  form->Show();
+  PumpMessages();
+  for (int i = 0; i < 2; ++i)
+    for (SweepPanel* p : {a, b, core, sharer}) PaintNow(p);
+  late->SetParent(form);
+  PumpMessages();
+  PaintNow(late);
+  UseRunTimeMembers(a, b, core, sharer);
+  SendMessageA(form->Handle(), WM_QUERYNEWPALETTE, 0, 0);
+  SendMessageA(b->Handle(), WM_PALETTECHANGED, reinterpret_cast<WPARAM>(form->Handle()), 0);
+  a->SetBorder(true);
+  a->SetToolWindow(true);
+  b->RecreateWnd();
+  b->HandleNeeded();
+  second->Show();
+  late->SetParent(second);
+  late->SetBounds(0, 0, 40, 40);
+  PumpMessages();
+  for (SweepPanel* p : {a, b, core, sharer, late}) PaintNow(p);
+
+  armed = false;
+  CheckDrawing({a, b, core, sharer, late}, out);
+  armed = true;
+  CheckReport({a, b, core, sharer, late}, out);
+  {
+    SiteScope s("destruction");
+    delete form;
+    delete second;
+  }
+}
+
+// One life: the script on the real platform beneath the failure layer and
+// the ledger, then what it left.
 Outcome Life() {
   Outcome out;
   std::memset(counts, 0, sizeof counts);
@@ -493,63 +556,7 @@ Outcome Life() {
     StaleProbeClass stale;
     staleProbeClass = &stale;
     try {
-      armed = true;
-      auto* form = new TForm(nullptr);
-      auto* second = new TForm(nullptr);
-      form->SetClientSize(240, 100);
-      second->SetClientSize(100, 60);
-      auto* a = NewPanel(form, "PanelA", 0, RGB(255, 0, 0));
-      auto* b = NewPanel(form, "PanelB", 48, RGB(0, 0, 255));
-      auto* core = NewPanel(form, "Core", 96, RGB(0, 255, 0));
-      auto* sharer = NewPanel(form, "Sharer", 144, RGB(255, 255, 0));
-      auto* late = NewPanel(form, "Late", 192, RGB(0, 255, 255));
-      a->SetMultiSample(true);
-      a->SetFont3D_Enabled(true);
-      a->SetSwapInterval(0);
-      late->SetMultiSample(true);
-      for (SweepPanel* p : {a, b}) {
-        p->SetFont2D_Enabled(true);
-        p->SetFps_Enabled(true);
-      }
-      TOpenGLContextRequest request;
-      request.MajorVersion = 3;
-      request.MinorVersion = 3;
-      request.Profile = glpCore;
-      request.Debug = true;
-      core->SetContextRequest(request);
-      core->SetOnDebugMessage(Bind<&SweepPanel::Debug>(core));
-      sharer->SetShareWith(late);
-      for (SweepPanel* p : {a, b, core, sharer}) p->SetParent(form);
-      palettePanel = b;
-      form->Show();
-      PumpMessages();
-      for (int i = 0; i < 2; ++i)
-        for (SweepPanel* p : {a, b, core, sharer}) PaintNow(p);
-      late->SetParent(form);
-      PumpMessages();
-      PaintNow(late);
-      UseRunTimeMembers(a, b, core, sharer);
-      SendMessageA(form->Handle(), WM_QUERYNEWPALETTE, 0, 0);
-      SendMessageA(b->Handle(), WM_PALETTECHANGED, reinterpret_cast<WPARAM>(form->Handle()), 0);
-      a->SetBorder(true);
-      a->SetToolWindow(true);
-      b->RecreateWnd();
-      b->HandleNeeded();
-      second->Show();
-      late->SetParent(second);
-      late->SetBounds(0, 0, 40, 40);
-      PumpMessages();
-      for (SweepPanel* p : {a, b, core, sharer, late}) PaintNow(p);
-
-      armed = false;
-      CheckDrawing({a, b, core, sharer, late}, out);
-      armed = true;
-      CheckReport({a, b, core, sharer, late}, out);
-      {
-        SiteScope s("destruction");
-        delete form;
-        delete second;
-      }
+      Script(out);
       armed = false;
     } catch (const std::exception& e) {
       armed = false;

@@ -303,9 +303,13 @@ class TOpenGLLumoPanel : public TCustomPanel {
   bool CreateRenderingContext();
   void DestroyRenderingContext();
   int ChooseMultiSampleFormat();
+  int ChooseMultiSampleFormat(bool& Reused);
   int QueryMultiSampleFormat();
   typedef int (*ProbeQuery)(TOpenGLLumoPanel& Panel, HDC ProbeDC);
   int QueryOnProbe(ProbeQuery Query);
+  void DropMultiSampleFormat();
+  int UseMultiSampleFormat(int Format);
+  int SetWindowPixelFormat(int Format, bool Reused, const PIXELFORMATDESCRIPTOR& Request);
   bool ConstructPalette(const PIXELFORMATDESCRIPTOR& Description);
   OpenGLLumoFont3D* MakeFont3D(TFont* Font, int FirstGlyph, int NumGlyphs, float MaxDeviation,
                                float Extrusion, int Format);

@@ -28,27 +28,18 @@ bool TOpenGLLumoPanel::CreateRenderingContext() {
   FChosenForDescriptor = request;
   FChosenForRequest = FFormatRequest;
   int format = 0;
+  bool reused = false;
   FMultiSampleActive = false;
   if (FFormatRequest.Asked()) {
     format = ChooseRequestedFormat();
     if (format == -1) return false;
   } else if (FMultiSample) {
-    format = ChooseMultiSampleFormat();
-    FMultiSampleActive = format != -1;
-    FMultiSample = FMultiSampleActive;
+    format = UseMultiSampleFormat(ChooseMultiSampleFormat(reused));
   }
 
   FDC = sys.GetDC(FHandle);
-  if (format <= 0) {
-    format = sys.ChoosePixelFormat(FDC, &request);
-    if (format == 0) {
-      ReportSystemError("ChoosePixelFormat:");
-      ReleaseWindowDC(FHandle, FDC);
-      return false;
-    }
-  }
-  if (sys.SetPixelFormat(FDC, format, &request) != TRUE) {
-    ReportSystemError("SetPixelFormat:");
+  format = SetWindowPixelFormat(format, reused, request);
+  if (format == 0) {
     ReleaseWindowDC(FHandle, FDC);
     return false;
   }
@@ -70,6 +61,37 @@ bool TOpenGLLumoPanel::CreateRenderingContext() {
     return false;
   }
   return MakeCurrent() && ObtainedMeetsRequest() && StartDebugOutput();
+}
+
+// Without a multisample format (-1) the panel goes on without multisampling.
+int TOpenGLLumoPanel::UseMultiSampleFormat(int Format) {
+  FMultiSampleActive = Format != -1;
+  FMultiSample = FMultiSampleActive;
+  return Format;
+}
+
+// Sets the format chosen beforehand (multisampled, or for the format
+// request) when there is one, else the driver's nearest to the request;
+// gives the format set, or 0 after reporting. A window that refuses a format
+// kept from an earlier query (the driver or the session changed since) gets
+// the driver's answer of today.
+int TOpenGLLumoPanel::SetWindowPixelFormat(int Format, bool Reused,
+                                           const PIXELFORMATDESCRIPTOR& Request) {
+  if (Format <= 0) {
+    Format = sys.ChoosePixelFormat(FDC, &Request);
+    if (Format == 0) {
+      ReportSystemError("ChoosePixelFormat:");
+      return 0;
+    }
+  }
+  if (sys.SetPixelFormat(FDC, Format, &Request) == TRUE) return Format;
+  if (!FMultiSampleActive || !Reused) {
+    ReportSystemError("SetPixelFormat:");
+    if (FMultiSampleActive) DropMultiSampleFormat();
+    return 0;
+  }
+  DropMultiSampleFormat();
+  return SetWindowPixelFormat(UseMultiSampleFormat(ChooseMultiSampleFormat(Reused)), false, Request);
 }
 
 void TOpenGLLumoPanel::DestroyRenderingContext() {

@@ -149,5 +149,6 @@ const Ops real = {
 };
 
 Ops sys = real;
+unsigned long sysChanges = 0;
 
 }  // namespace platform

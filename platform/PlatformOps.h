@@ -150,13 +150,23 @@ struct Ops {
 extern const Ops real;
 // What the panel calls.
 extern Ops sys;
+// Counts the changes made to `sys`: what the panel learns through the table
+// (a kept multisample answer) holds only while nothing in it has changed,
+// also beneath a layer that replaces entries (a test's handle ledger).
+extern unsigned long sysChanges;
 
 // Replaces one entry of `sys` until the end of the scope, whatever happens.
 template <typename Fn>
 class Replace {
  public:
-  Replace(Fn& slot, std::type_identity_t<Fn> with) : slot_(slot), saved_(slot) { slot_ = with; }
-  ~Replace() { slot_ = saved_; }
+  Replace(Fn& slot, std::type_identity_t<Fn> with) : slot_(slot), saved_(slot) {
+    slot_ = with;
+    ++sysChanges;
+  }
+  ~Replace() {
+    slot_ = saved_;
+    ++sysChanges;
+  }
   Replace(const Replace&) = delete;
   Replace& operator=(const Replace&) = delete;
 

@@ -8,11 +8,12 @@
 # ones with the text form's words, tests/fuzz/form.dict); afterwards its
 # corpus is minimized again in the build, and with --keep its small inputs are
 # copied into the tree.
-# --replay-components only replays FuzzComponents' corpus (the ctest run, which
-# must give the same answer every time).
+# --replay runs each input of the kept corpora and the seeds once, mutating
+# nothing and keeping nothing (the ctest run, which must give the same answer
+# every time).
 # Target names (FuzzText, FuzzBinary, FuzzRoundTrip, FuzzComponents) run only
 # those.
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...] [--keep] [--replay-components]
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...] [--keep] [--replay]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # Each target with the hand-written seed folders it starts from.
@@ -22,9 +23,9 @@ seconds=60 keep= replay= only=()
 for a in "$@"; do
   case "$a" in
     --keep) keep=1 ;;
-    --replay-components) replay=1 ;;
+    --replay) replay=1 ;;
     Fuzz*) [ -n "${seeds[$a]:-}" ] || { echo "fuzz: no target '$a' (${names[*]})" >&2; exit 2; }; only+=("$a") ;;
-    *[!0-9]*|"") echo "fuzz: unknown argument '$a' (SECONDS, a target name, --keep)" >&2; exit 2 ;;
+    *[!0-9]*|"") echo "fuzz: unknown argument '$a' (SECONDS, a target name, --keep, --replay)" >&2; exit 2 ;;
     *) seconds="$a" ;;
   esac
 done
@@ -70,17 +71,35 @@ if [ -z "${FUZZ_IN_WINE:-}" ]; then
   exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$top/scripts/with-wine.sh" "$build" "$0" "$@"
 fi
 
+# Runs each kept and seed input once, from a fresh copy: what was found by
+# earlier runs in the build folder plays no part.
+replay_inputs() {  # NAME SEEDS...
+  local name="$1"; shift
+  local corpus="$out/replay-$name" cmd conv=echo
+  rm -rf "$corpus" && mkdir -p "$corpus"
+  for seeds in "$name" "$@"; do cp "$top/tests/fuzz/corpus/$seeds"/* "$corpus"/ 2>/dev/null || true; done
+  if [ "$name" = FuzzComponents ]; then
+    wine_run "$(wine_path "$corpus")" -max_total_time=0 -max_len=8192 >"$out/$name.replay.log" 2>&1
+  else
+    "$(native "$name")" "$corpus" -runs=0 -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$out/$name-" >"$out/$name.replay.log" 2>&1
+  fi || { echo "fuzz: $name fails on a kept input:" >&2; tail -40 "$out/$name.replay.log" >&2; return 1; }
+  grep -q "^Done [0-9]* runs" "$out/$name.replay.log" || { echo "fuzz: $name did not run to its end" >&2; return 1; }
+  echo "fuzz: $name: replayed $(ls "$corpus" | wc -l) kept and seed inputs" >&2
+}
+
 run() {  # NAME SEEDS...: fuzzes, then minimizes the corpus
   local name="$1"; shift
+  if [ -n "$replay" ]; then replay_inputs "$name" "$@"; return; fi
   local corpus="$out/corpus-$name" kept="$top/tests/fuzz/corpus/$name"
   mkdir -p "$corpus"
   for seeds in "$name" "$@"; do cp -n "$top/tests/fuzz/corpus/$seeds"/* "$corpus"/ 2>/dev/null || true; done
   local cmd conv=echo time="$seconds" dict=()
   if [ "$name" = FuzzComponents ]; then cmd=(wine_run); conv=wine_path; else cmd=("$(native "$name")"); dict=(-dict="$top/tests/fuzz/form.dict"); fi
-  [ "$name" = FuzzComponents ] && [ -n "$replay" ] && time=0
   "${cmd[@]}" "$($conv "$corpus")" "${dict[@]}" -max_total_time="$time" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$($conv "$out/$name-")" >"$out/$name.log" 2>&1 ||
     { echo "fuzz: $name found something:" >&2; tail -40 "$out/$name.log" >&2; return 1; }
+  grep -q "^Done [0-9]* runs" "$out/$name.log" || { echo "fuzz: $name did not run to its end" >&2; return 1; }
   rm -rf "$corpus.min" && mkdir -p "$corpus.min"
   "${cmd[@]}" -merge=1 "$($conv "$corpus.min")" "$($conv "$corpus")" >"$out/$name.merge.log" 2>&1
   rm -rf "$corpus" && mv "$corpus.min" "$corpus"

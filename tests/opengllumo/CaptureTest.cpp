@@ -145,25 +145,26 @@ struct Counted<Entry> {
     return (platform::real.*Entry)(args...);
   }
 };
-template <auto... Entries>
-void Count() {
-  ((sys.*Entries = &Counted<Entries>::Call), ...);
+// Runs Body with each entry counted.
+template <auto Entry, auto... Rest>
+void Counting(const std::function<void()>& Body) {
+  Replace counted(sys.*Entry, &Counted<Entry>::Call);
+  if constexpr (sizeof...(Rest) == 0) Body();
+  else Counting<Rest...>(Body);
 }
 
 // A panel that asks for no swap interval, record, capture or function calls
 // none of the entries that serve them, from its creation to its window's end.
 TEST(Capture, APanelThatAsksForNothingNewCallsNoNewEntry) {
-  OpsRestore restore;
   using O = platform::Ops;
-  Count<&O::wglSwapIntervalEXT, &O::wglGetSwapIntervalEXT, &O::wglGetPixelFormatAttribivARB,
-        &O::glGetString, &O::glGetIntegerv, &O::glGetError, &O::glReadBuffer, &O::glPixelStorei,
-        &O::glReadPixels, &O::CreateFileA, &O::WriteFile, &O::CloseHandle, &O::DeleteFileA,
-        &O::GetPixelFormat, &O::GetModuleHandleA, &O::GetProcAddress, &O::glViewport,
-        &O::glGenFramebuffers, &O::glBindFramebuffer, &O::glGenRenderbuffers,
-        &O::glCheckFramebufferStatus, &O::wglCreatePbufferARB, &O::GetDeviceCaps, &O::GetObjectType,
-        &O::LPtoDP, &O::StretchDIBits, &O::MoveFileExA>();
   newCalls = 0;
-  {
+  Counting<&O::wglSwapIntervalEXT, &O::wglGetSwapIntervalEXT, &O::wglGetPixelFormatAttribivARB,
+           &O::glGetString, &O::glGetIntegerv, &O::glGetError, &O::glReadBuffer, &O::glPixelStorei,
+           &O::glReadPixels, &O::CreateFileA, &O::WriteFile, &O::CloseHandle, &O::DeleteFileA,
+           &O::GetPixelFormat, &O::GetModuleHandleA, &O::GetProcAddress, &O::glViewport,
+           &O::glGenFramebuffers, &O::glBindFramebuffer, &O::glGenRenderbuffers,
+           &O::glCheckFramebufferStatus, &O::wglCreatePbufferARB, &O::GetDeviceCaps,
+           &O::GetObjectType, &O::LPtoDP, &O::StretchDIBits, &O::MoveFileExA>([] {
     DrawnPanel d;
     d.panel->SetMultiSample(true);
     d.panel->SetFont2D_Enabled(true);
@@ -173,7 +174,7 @@ TEST(Capture, APanelThatAsksForNothingNewCallsNoNewEntry) {
     PaintNow(d.panel);
     PaintNow(d.panel);
     EXPECT_EQ(d.drawing.paints, shown + 2);
-  }
+  });
   EXPECT_EQ(newCalls, 0);
 }
 
@@ -279,37 +280,44 @@ void LeaveBound(GLenum target) {
 TEST(Capture, FailuresDuringThePaintReport) {
   const struct {
     const char* name;
-    std::function<void(DrawnPanel&)> prepare;
+    // Prepares the failure, then captures.
+    std::function<void(DrawnPanel&, const std::function<void()>& Capture)> prepare;
     std::vector<AnsiString> reports;
   } cases[] = {
       {"the context cannot be made current",
-       [](DrawnPanel&) {
-         sys.wglMakeCurrent = &FailMakeCurrent;
+       [](DrawnPanel&, const std::function<void()>& Capture) {
+         Replace fail(sys.wglMakeCurrent, &FailMakeCurrent);
          wglMakeCurrent(nullptr, nullptr);
+         Capture();
        },
        {"wglMakeCurrent:Invalid handle.\r\n",
         "CaptureFrame: the paint cycle ended before the frame was read"}},
       {"the read leaves a GL error",
-       [](DrawnPanel&) {
-         sys.glReadPixels = &ReadThenFlag;
-         sys.glGetError = &ErrorAfterRead;
+       [](DrawnPanel&, const std::function<void()>& Capture) {
+         Replace reading(sys.glReadPixels, &ReadThenFlag);
+         Replace flagged(sys.glGetError, &ErrorAfterRead);
+         Capture();
        },
        {"CaptureFrame: glReadPixels: GL error 1282"}},
       {"a framebuffer object is left bound for reading",
-       [](DrawnPanel& d) { d.drawing.after = [] { LeaveBound(GL_READ_FRAMEBUFFER); }; },
+       [](DrawnPanel& d, const std::function<void()>& Capture) {
+         d.drawing.after = [] { LeaveBound(GL_READ_FRAMEBUFFER); };
+         Capture();
+       },
        {"CaptureFrame: OnPaint left a framebuffer object bound for reading"}},
       {"a pixel pack buffer is left bound",
-       [](DrawnPanel& d) { d.drawing.after = [] { LeaveBound(GL_PIXEL_PACK_BUFFER); }; },
+       [](DrawnPanel& d, const std::function<void()>& Capture) {
+         d.drawing.after = [] { LeaveBound(GL_PIXEL_PACK_BUFFER); };
+         Capture();
+       },
        {"CaptureFrame: OnPaint left a pixel pack buffer bound"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    OpsRestore restore;
     DrawnPanel d;
     d.f.Show();
-    c.prepare(d);
     OpenGLLumoFrame frame;
-    EXPECT_FALSE(d.panel->CaptureFrame(frame));
+    c.prepare(d, [&] { EXPECT_FALSE(d.panel->CaptureFrame(frame)); });
     EXPECT_EQ(frame.Width, 0);
     EXPECT_TRUE(frame.Pixels.empty());
     EXPECT_EQ(d.errors.seen, c.reports);

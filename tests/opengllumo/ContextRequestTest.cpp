@@ -51,9 +51,10 @@ template <const char* Hidden>
 struct Hide {
   static inline PROC (*below)(LPCSTR) = nullptr;
   static PROC Lookup(LPCSTR Name) { return std::string(Name) == Hidden ? nullptr : below(Name); }
-  static void Install() {
+  static WindowLife LiveOnce(void (*Prepare)(ManualPanel*)) {
     below = sys.wglGetProcAddress;
-    sys.wglGetProcAddress = &Lookup;
+    Replace hide(sys.wglGetProcAddress, &Lookup);
+    return ::LiveOnce(Prepare);
   }
 };
 
@@ -138,8 +139,9 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
     const char* name;
     void (*prepare)(WindowOnlyPanel*);
     const char* lastError;
-    // Made before the panel's ledger, so that the ledger still counts beneath it.
-    void (*install)() = nullptr;
+    // Replaces what fails before the panel's ledger is made (so that the
+    // ledger still counts beneath it), then lives once.
+    WindowLife (*live)(void (*Prepare)(ManualPanel*)) = &LiveOnce;
   };
   static const Case cases[] = {
       {"the driver refuses 4.6, and gives no error code",
@@ -187,48 +189,49 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
       {"the driver lacks the ARB call",
        [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglCreateContextAttribsARB: not offered by the driver, needed for OpenGL 4.5 core",
-       []() { Hide<kCreateAttribs>::Install(); }},
+       &Hide<kCreateAttribs>::LiveOnce},
       {"the driver refuses with a reason",
        [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglCreateContextAttribsARB: OpenGL 4.5 core refused: Invalid handle.\r\n",
-       []() {
-         sys.wglGetProcAddress = [](LPCSTR) -> PROC {
+       [](void (*Prepare)(ManualPanel*)) {
+         Replace refusing(sys.wglGetProcAddress, [](LPCSTR) -> PROC {
            return reinterpret_cast<PROC>(reinterpret_cast<void*>(
                +[](HDC, HGLRC, const int*) WINAPI -> HGLRC {
                  SetLastError(ERROR_INVALID_HANDLE);
                  return nullptr;
                }));
-         };
+         });
+         return LiveOnce(Prepare);
        }},
       {"the helper context cannot be made",
        [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglRenderingContext:Invalid handle.\r\n",
-       []() {
-         sys.wglCreateContext = [](HDC) -> HGLRC {
+       [](void (*Prepare)(ManualPanel*)) {
+         Replace fail(sys.wglCreateContext, [](HDC) -> HGLRC {
            SetLastError(ERROR_INVALID_HANDLE);
            return nullptr;
-         };
+         });
+         return LiveOnce(Prepare);
        }},
       {"the helper context cannot be made current",
        [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglMakeCurrent:Invalid handle.\r\n",
-       []() {
-         sys.wglMakeCurrent = [](HDC dc, HGLRC rc) -> BOOL {
+       [](void (*Prepare)(ManualPanel*)) {
+         Replace fail(sys.wglMakeCurrent, [](HDC dc, HGLRC rc) -> BOOL {
            if (!rc) return platform::real.wglMakeCurrent(dc, rc);
            SetLastError(ERROR_INVALID_HANDLE);
            return FALSE;
-         };
+         });
+         return LiveOnce(Prepare);
        }},
       {"a debug context without a way to deliver its messages",
        [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore, true)); },
        "glDebugMessageCallback: not offered by the driver, needed for OpenGL 4.5 core, debug",
-       []() { Hide<kDebugCallback>::Install(); }},
+       &Hide<kDebugCallback>::LiveOnce},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OpsRestore restore;
-    if (c.install) c.install();
-    WindowLife life = LiveOnce(c.prepare);
+    WindowLife life = c.live(c.prepare);
     EXPECT_FALSE(life.created);
     EXPECT_EQ(life.lastError, c.lastError);
     EXPECT_EQ(life.reports, std::vector<AnsiString>{c.lastError});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 
 #include "WatchedPanel.h"
@@ -65,6 +67,8 @@ TEST(Context, CreationFailuresReportAndLeakNothing) {
     void (*prepare)(WindowOnlyPanel*);
     const char* lastError;
     bool dcHeld, contextHeld;
+    // Replaces what fails, then lives once.
+    WindowLife (*live)(void (*Prepare)(WindowOnlyPanel*)) = &LiveOnce;
   };
   static const Case cases[] = {
       {"colour index has no format here: ChoosePixelFormat leaves the last error",
@@ -84,24 +88,25 @@ TEST(Context, CreationFailuresReportAndLeakNothing) {
        },
        "SetPixelFormat:Invalid window handle.\r\n", false, false},
       {"no context without a format: wglCreateContext fails with 2000, which has no text",
-       [](WindowOnlyPanel*) {
-         sys.SetPixelFormat = [](HDC, int, const PIXELFORMATDESCRIPTOR*) { return TRUE; };
-       },
-       "wglRenderingContext:", false, false},
+       nullptr, "wglRenderingContext:", false, false,
+       [](void (*Prepare)(WindowOnlyPanel*)) {
+         Replace pretend(sys.SetPixelFormat, [](HDC, int, const PIXELFORMATDESCRIPTOR*) { return TRUE; });
+         return LiveOnce(Prepare);
+       }},
       {"the context cannot be made current: everything stays for the teardown",
-       [](WindowOnlyPanel*) {
-         sys.wglMakeCurrent = [](HDC dc, HGLRC rc) {
+       nullptr, "wglMakeCurrent:Invalid handle.\r\n", true, true,
+       [](void (*Prepare)(WindowOnlyPanel*)) {
+         Replace fail(sys.wglMakeCurrent, [](HDC dc, HGLRC rc) {
            if (!rc) return platform::real.wglMakeCurrent(dc, rc);
            SetLastError(ERROR_INVALID_HANDLE);
            return FALSE;
-         };
-       },
-       "wglMakeCurrent:Invalid handle.\r\n", true, true},
+         });
+         return LiveOnce(Prepare);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OpsRestore restore;
-    WindowLife life = LiveOnce(c.prepare);
+    WindowLife life = c.live(c.prepare);
     EXPECT_FALSE(life.created);
     EXPECT_EQ(life.lastError, c.lastError);
     ASSERT_EQ(life.reports.size(), 1u);
@@ -129,43 +134,45 @@ TEST(Context, SetPixelFormatSucceedsOnlyWithExactlyTrue) {
 TEST(Context, TeardownReportsEachFailureAndGoesOn) {
   struct Case {
     const char* name;
-    void (*fail)();
+    void (*fail)(const std::function<void()>& Live);  // replaces what fails, then lives
     const char* lastError;
   };
   static const Case cases[] = {
       {"context not deleted",
-       [] {
-         sys.wglDeleteContext = [](HGLRC rc) {
+       [](const std::function<void()>& Live) {
+         Replace fail(sys.wglDeleteContext, [](HGLRC rc) {
            platform::real.wglDeleteContext(rc);
            SetLastError(ERROR_INVALID_HANDLE);
            return FALSE;
-         };
+         });
+         Live();
        },
        "wglDeleteContext:Invalid handle.\r\n"},
       {"device context not released",
-       [] {
-         sys.ReleaseDC = [](HWND w, HDC dc) {
+       [](const std::function<void()>& Live) {
+         Replace fail(sys.ReleaseDC, [](HWND w, HDC dc) {
            platform::real.ReleaseDC(w, dc);
            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
            return 0;
-         };
+         });
+         Live();
        },
        "ReleaseDC Failed:Invalid window handle.\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OpsRestore restore;
-    c.fail();
-    WatchedPanel w;
-    ASSERT_TRUE(w.p->CreateRenderingContext());
-    w.p->DestroyRenderingContext();
-    EXPECT_EQ(w.p->LastError(), c.lastError);
-    EXPECT_EQ(w.log.seen.size(), 1u);
-    EXPECT_EQ(w.p->FRC, nullptr);
-    EXPECT_EQ(w.p->FDC, nullptr);
-    EXPECT_EQ(w.ledger.contexts.released, 1);
-    EXPECT_EQ(w.ledger.dcs.released, 1);
-    ExpectNoContext();
+    c.fail([&] {
+      WatchedPanel w;
+      ASSERT_TRUE(w.p->CreateRenderingContext());
+      w.p->DestroyRenderingContext();
+      EXPECT_EQ(w.p->LastError(), c.lastError);
+      EXPECT_EQ(w.log.seen.size(), 1u);
+      EXPECT_EQ(w.p->FRC, nullptr);
+      EXPECT_EQ(w.p->FDC, nullptr);
+      EXPECT_EQ(w.ledger.contexts.released, 1);
+      EXPECT_EQ(w.ledger.dcs.released, 1);
+      ExpectNoContext();
+    });
   }
 }
 

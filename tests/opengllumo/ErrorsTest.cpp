@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
+using platform::Replace;
 using platform::sys;
 
 TEST(Errors, SystemTextFollowsThePrefixAndFiresOnError) {
@@ -116,69 +119,82 @@ TEST(Errors, OnErrorRunsBeforeTheFailingStepsCleanUp) {
   };
   struct Case {
     const char* name;
-    void (*fail)();
+    // Replaces what fails, then lives the panel's life.
+    void (*fail)(const std::function<void()>& Live);
     bool teardown;  // the failure is the teardown's, not the creation's
     std::vector<std::string> seen;
   };
   static auto invalid = [] { SetLastError(ERROR_INVALID_HANDLE); };
-  // Installed before the ledger, which calls through them; a teardown's
-  // failure is armed once the creation is done.
+  // Made before the ledger, which calls through them; a teardown's failure
+  // is armed once the creation is done.
   static bool armed;
   const Case cases[] = {
       {"no format",
-       [] { sys.ChoosePixelFormat = [](HDC, const PIXELFORMATDESCRIPTOR*) { return invalid(), 0; }; },
+       [](const std::function<void()>& Live) {
+         Replace fail(sys.ChoosePixelFormat, [](HDC, const PIXELFORMATDESCRIPTOR*) { return invalid(), 0; });
+         Live();
+       },
        false, {"ChoosePixelFormat:Invalid handle.\r\n | dc 1 palette 0"}},
       {"format not set",
-       [] { sys.SetPixelFormat = [](HDC, int, const PIXELFORMATDESCRIPTOR*) { return invalid(), FALSE; }; },
+       [](const std::function<void()>& Live) {
+         Replace fail(sys.SetPixelFormat, [](HDC, int, const PIXELFORMATDESCRIPTOR*) { return invalid(), FALSE; });
+         Live();
+       },
        false, {"SetPixelFormat:Invalid handle.\r\n | dc 1 palette 0"}},
       {"no palette block",
-       [] { sys.Malloc = [](std::size_t) -> void* { return nullptr; }; },
+       [](const std::function<void()>& Live) {
+         Replace fail(sys.Malloc, [](std::size_t) -> void* { return nullptr; });
+         Live();
+       },
        false, {"ConstructPalette: Malloc failure | dc 1 palette 0"}},
       {"no context, palette not deleted",
-       [] {
-         sys.wglCreateContext = [](HDC) -> HGLRC { return invalid(), nullptr; };
-         sys.DeleteObject = [](HGDIOBJ o) { return platform::real.DeleteObject(o), FALSE; };
+       [](const std::function<void()>& Live) {
+         Replace noContext(sys.wglCreateContext, [](HDC) -> HGLRC { return invalid(), nullptr; });
+         Replace kept(sys.DeleteObject, [](HGDIOBJ o) { return platform::real.DeleteObject(o), FALSE; });
+         Live();
        },
        false,
        {"wglRenderingContext:Invalid handle.\r\n | dc 1 palette 1",
         "DeleteObject: Failed | dc 1 palette 0"}},
       {"teardown: context not deleted",
-       [] {
-         sys.wglDeleteContext = [](HGLRC rc) {
+       [](const std::function<void()>& Live) {
+         Replace fail(sys.wglDeleteContext, [](HGLRC rc) {
            BOOL ok = platform::real.wglDeleteContext(rc);
            return armed ? invalid(), FALSE : ok;
-         };
+         });
+         Live();
        },
        true, {"wglDeleteContext:Invalid handle.\r\n | dc 1 palette 1"}},
       {"teardown: palette not deleted",
-       [] {
-         sys.DeleteObject = [](HGDIOBJ o) {
+       [](const std::function<void()>& Live) {
+         Replace fail(sys.DeleteObject, [](HGDIOBJ o) {
            BOOL ok = platform::real.DeleteObject(o);
            return armed ? invalid(), FALSE : ok;
-         };
+         });
+         Live();
        },
        true, {"DeleteObject Failed:Invalid handle.\r\n | dc 1 palette 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OpsRestore restore;
     // Wine has no format that needs a palette; the real one is described as one.
-    sys.DescribePixelFormat = [](HDC dc, int f, UINT n, PIXELFORMATDESCRIPTOR* d) {
+    Replace describe(sys.DescribePixelFormat, [](HDC dc, int f, UINT n, PIXELFORMATDESCRIPTOR* d) {
       int result = platform::real.DescribePixelFormat(dc, f, n, d);
       d->dwFlags |= PFD_NEED_PALETTE;
       d->cColorBits = 8, d->cRedBits = 3, d->cGreenBits = 3, d->cGreenShift = 3, d->cBlueBits = 2,
       d->cBlueShift = 6;
       return result;
-    };
+    });
     armed = !c.teardown;
-    c.fail();
-    WatchedPanel w;
-    Held held{&w.ledger, {}};
-    w.p->SetOnError(Bind<&Held::OnError>(&held));
-    EXPECT_EQ(w.p->CreateRenderingContext(), c.teardown);
-    armed = true;
-    w.p->DestroyRenderingContext();
-    EXPECT_EQ(held.seen, c.seen);
-    EXPECT_EQ(w.DestroyWindowAndAudit(), "");
+    c.fail([&] {
+      WatchedPanel w;
+      Held held{&w.ledger, {}};
+      w.p->SetOnError(Bind<&Held::OnError>(&held));
+      EXPECT_EQ(w.p->CreateRenderingContext(), c.teardown);
+      armed = true;
+      w.p->DestroyRenderingContext();
+      EXPECT_EQ(held.seen, c.seen);
+      EXPECT_EQ(w.DestroyWindowAndAudit(), "");
+    });
   }
 }

@@ -140,12 +140,17 @@ TEST_F(Fonts, TheFontCopyIsDeselectedBeforeItIsDeleted) {
   dc = p->FDC;
   deletedWhileSelected = 0;
   HGDIOBJ before = GetCurrentObject(p->FDC, OBJ_FONT);
-  auto spy = ledger.Beneath(&platform::Ops::DeleteObject, [](HGDIOBJ o) {
-    deletedWhileSelected += GetCurrentObject(dc, OBJ_FONT) == o;
-    return platform::real.DeleteObject(o);
-  });
-  p->BuildFont3D();
-  p->BuildFont2D();
+  {
+    // Through the ledger's entry, which still counts the copies.
+    static platform::Ops below;
+    below = platform::sys;
+    platform::Replace spy(platform::sys.DeleteObject, [](HGDIOBJ o) {
+      deletedWhileSelected += GetCurrentObject(dc, OBJ_FONT) == o;
+      return below.DeleteObject(o);
+    });
+    p->BuildFont3D();
+    p->BuildFont2D();
+  }
   EXPECT_EQ(deletedWhileSelected, 0);
   EXPECT_EQ(GetCurrentObject(p->FDC, OBJ_FONT), before);
   EXPECT_EQ(ledger.fonts.obtained, 2);

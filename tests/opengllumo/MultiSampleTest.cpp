@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -176,40 +178,42 @@ TEST(MultiSample, DriversWithLessFallBackOrGiveUpSilently) {
 TEST(MultiSample, RefusedClassOrProbeWindowReportsWithoutOnError) {
   struct Case {
     const char* name;
-    void (*fail)();
+    void (*fail)(const std::function<void()>& Live);  // replaces what fails, then lives
     const char* lastError;
   };
   const Case cases[] = {
       {"class refused",
-       [] {
-         sys.RegisterClassExA = [](const WNDCLASSEXA*) -> ATOM {
+       [](const std::function<void()>& Live) {
+         Replace refuse(sys.RegisterClassExA, [](const WNDCLASSEXA*) -> ATOM {
            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
            return 0;
-         };
+         });
+         Live();
        },
        "RegisterClass:Not enough memory.\r\n"},
       {"probe window not made",
-       [] {
-         sys.CreateWindowExA = [](DWORD, LPCSTR, LPCSTR, DWORD, int, int, int, int, HWND, HMENU,
-                                  HINSTANCE, LPVOID) -> HWND {
+       [](const std::function<void()>& Live) {
+         Replace refuse(sys.CreateWindowExA, [](DWORD, LPCSTR, LPCSTR, DWORD, int, int, int, int,
+                                                HWND, HMENU, HINSTANCE, LPVOID) -> HWND {
            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
            return nullptr;
-         };
+         });
+         Live();
        },
        "MultiSample: Invalid window handle.\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OpsRestore restore;
-    c.fail();
-    WatchedPanel w;
-    w.p->SetMultiSample(true);
-    ASSERT_TRUE(w.p->CreateRenderingContext());
-    EXPECT_EQ(w.p->LastError(), c.lastError);
-    EXPECT_TRUE(w.log.seen.empty());
-    EXPECT_FALSE(w.p->MultiSample());
-    EXPECT_FALSE(w.p->FMultiSampleActive);
-    EXPECT_EQ(w.DestroyWindowAndAudit(), "");
+    c.fail([&] {
+      WatchedPanel w;
+      w.p->SetMultiSample(true);
+      ASSERT_TRUE(w.p->CreateRenderingContext());
+      EXPECT_EQ(w.p->LastError(), c.lastError);
+      EXPECT_TRUE(w.log.seen.empty());
+      EXPECT_FALSE(w.p->MultiSample());
+      EXPECT_FALSE(w.p->FMultiSampleActive);
+      EXPECT_EQ(w.DestroyWindowAndAudit(), "");
+    });
   }
 }
 
@@ -259,6 +263,7 @@ TEST(MultiSample, AClassWithAnotherWindowProcedureIsRegisteredAnew) {
   EXPECT_FALSE(GetClassInfoExA(instance, stale.lpszClassName, &now));  // gone with the probe
 }
 
+// The first query's answer serves the others, under the ledger too.
 TEST(MultiSample, SeveralPanelsAndAWindowMadeAgainEachGetFourSamples) {
   HandleLedger ledger;
   PanelsForm form{PanelsForm::shown};
@@ -275,7 +280,7 @@ TEST(MultiSample, SeveralPanelsAndAWindowMadeAgainEachGetFourSamples) {
   b->DestroyHandle();
   a->DestroyHandle();
   EXPECT_EQ(ledger.Unbalanced(), "");
-  EXPECT_EQ(ledger.windows.obtained, 3);
+  EXPECT_EQ(ledger.windows.obtained, 1);
 }
 
 // Each failure inside the probe: -1 with no report, and whatever the probe
@@ -299,27 +304,40 @@ TEST(MultiSample, AQueryAndAReusedAnswerLeaveTheCallersContextAlike) {
 TEST(MultiSample, ProbeFailuresCleanUpWhatTheyMade) {
   struct Case {
     const char* name;
-    void (*fail)();
+    void (*fail)(const std::function<void()>& Query);  // replaces what fails, then queries
     bool refusesEveryContext;  // the caller's cannot be made current again either
   };
   const Case cases[] = {
       {"no ordinary format",
-       [] { sys.ChoosePixelFormat = [](HDC, const PIXELFORMATDESCRIPTOR*) { return 0; }; }, false},
-      {"format not set",
-       [] { sys.SetPixelFormat = [](HDC, int, const PIXELFORMATDESCRIPTOR*) { return FALSE; }; },
+       [](const std::function<void()>& Query) {
+         Replace fail(sys.ChoosePixelFormat, [](HDC, const PIXELFORMATDESCRIPTOR*) { return 0; });
+         Query();
+       },
        false},
-      {"no temporary context", [] { sys.wglCreateContext = [](HDC) -> HGLRC { return nullptr; }; },
+      {"format not set",
+       [](const std::function<void()>& Query) {
+         Replace fail(sys.SetPixelFormat, [](HDC, int, const PIXELFORMATDESCRIPTOR*) { return FALSE; });
+         Query();
+       },
+       false},
+      {"no temporary context",
+       [](const std::function<void()>& Query) {
+         Replace fail(sys.wglCreateContext, [](HDC) -> HGLRC { return nullptr; });
+         Query();
+       },
        false},
       {"context not made current",
-       [] {
-         sys.wglMakeCurrent = [](HDC dc, HGLRC rc) {
+       [](const std::function<void()>& Query) {
+         Replace fail(sys.wglMakeCurrent, [](HDC dc, HGLRC rc) {
            return rc ? FALSE : platform::real.wglMakeCurrent(dc, rc);
-         };
+         });
+         Query();
        },
        true},
       {"an exception",
-       [] {
-         sys.wglGetProcAddress = [](LPCSTR) -> PROC { throw std::runtime_error("driver"); };
+       [](const std::function<void()>& Query) {
+         Replace fail(sys.wglGetProcAddress, [](LPCSTR) -> PROC { throw std::runtime_error("driver"); });
+         Query();
        },
        false},
   };
@@ -329,14 +347,14 @@ TEST(MultiSample, ProbeFailuresCleanUpWhatTheyMade) {
     WindowOnlyPanel* other = form.AddWindowOnlyPanel(70);
     ASSERT_TRUE(other->CreateRenderingContext());
     WindowOnlyPanel* p = form.AddWindowOnlyPanel();
-    OpsRestore restore;
-    c.fail();
-    HandleLedger ledger;
-    EXPECT_EQ(p->ChooseMultiSampleFormat(), -1);
-    EXPECT_EQ(p->LastError(), "");
-    EXPECT_EQ(wglGetCurrentContext(), c.refusesEveryContext ? nullptr : other->FRC);
-    EXPECT_EQ(ledger.windows.obtained, 1);
-    EXPECT_EQ(ledger.Unbalanced(), "");
+    c.fail([&] {
+      HandleLedger ledger;
+      EXPECT_EQ(p->ChooseMultiSampleFormat(), -1);
+      EXPECT_EQ(p->LastError(), "");
+      EXPECT_EQ(wglGetCurrentContext(), c.refusesEveryContext ? nullptr : other->FRC);
+      EXPECT_EQ(ledger.windows.obtained, 1);
+      EXPECT_EQ(ledger.Unbalanced(), "");
+    });
   }
 }
 
@@ -387,17 +405,17 @@ TEST(MultiSample, TheProbeClassAndWindowAreExactlyAsDeclared) {
   static std::vector<Made> made;
   static std::vector<std::vector<LPARAM>> passedOn;
   made.clear();
-  OpsRestore restore;
-  sys.RegisterClassExA = [](const WNDCLASSEXA* c) {
+  Replace registering(sys.RegisterClassExA, [](const WNDCLASSEXA* c) {
     registered = *c;
     return platform::real.RegisterClassExA(c);
-  };
-  sys.CreateWindowExA = [](DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int cx,
-                           int cy, HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
+  });
+  Replace creating(sys.CreateWindowExA, [](DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x,
+                                           int y, int cx, int cy, HWND parent, HMENU menu,
+                                           HINSTANCE inst, LPVOID param) {
     made.push_back({ex, style, cls, name, x, y, cx, cy, parent, menu, inst, param});
     return platform::real.CreateWindowExA(ex, cls, name, style, x, y, cx, cy, parent, menu, inst,
                                           param);
-  };
+  });
   PanelsForm form{PanelsForm::shown};
   WindowOnlyPanel* p = form.AddWindowOnlyPanel();
   p->SetMultiSample(true);

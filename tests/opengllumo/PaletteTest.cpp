@@ -150,61 +150,66 @@ TEST(Palette, TheBlockIsClearedAndFreed) {
 TEST(Palette, CreationFailuresReportAndLeakNothing) {
   struct Case {
     const char* name;
-    void (*fail)();
+    WindowLife (*live)();  // replaces what fails, then lives once
     std::vector<AnsiString> reports;
   };
   const Case cases[] = {
       {"no memory for the block",
-       [] { sys.Malloc = [](std::size_t) -> void* { return nullptr; }; },
+       [] {
+         Replace fail(sys.Malloc, [](std::size_t) -> void* { return nullptr; });
+         return LiveOnce();
+       },
        {"ConstructPalette: Malloc failure"}},
       {"palette not created",
        [] {
-         sys.CreatePalette = [](const LOGPALETTE*) -> HPALETTE {
+         Replace fail(sys.CreatePalette, [](const LOGPALETTE*) -> HPALETTE {
            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
            return nullptr;
-         };
+         });
+         return LiveOnce();
        },
        {"CreatePalette:Not enough memory.\r\n"}},
       {"16 colour bits",
        [] {
-         sys.DescribePixelFormat = [](HDC dc, int f, UINT n, PIXELFORMATDESCRIPTOR* d) {
+         Replace sixteen(sys.DescribePixelFormat, [](HDC dc, int f, UINT n, PIXELFORMATDESCRIPTOR* d) {
            int result = DescribeThreeThreeTwo(dc, f, n, d);
            d->cColorBits = 16;
            return result;
-         };
-         sys.Malloc = [](std::size_t) -> void* {
+         });
+         Replace noBlock(sys.Malloc, [](std::size_t) -> void* {
            ADD_FAILURE() << "no block for a palette that cannot be";
            return nullptr;
-         };
+         });
+         return LiveOnce();
        },
        {"ConstructPalette: 16 colour bits need more entries than a palette holds"}},
       {"no context: the palette goes again",
        [] {
-         sys.wglCreateContext = [](HDC) -> HGLRC {
+         Replace fail(sys.wglCreateContext, [](HDC) -> HGLRC {
            SetLastError(ERROR_INVALID_HANDLE);
            return nullptr;
-         };
+         });
+         return LiveOnce();
        },
        {"wglRenderingContext:Invalid handle.\r\n"}},
       {"no context, and the palette cannot be deleted",
        [] {
-         sys.wglCreateContext = [](HDC) -> HGLRC {
+         Replace fail(sys.wglCreateContext, [](HDC) -> HGLRC {
            SetLastError(ERROR_INVALID_HANDLE);
            return nullptr;
-         };
-         sys.DeleteObject = [](HGDIOBJ o) {
+         });
+         Replace kept(sys.DeleteObject, [](HGDIOBJ o) {
            platform::real.DeleteObject(o);
            return FALSE;
-         };
+         });
+         return LiveOnce();
        },
        {"wglRenderingContext:Invalid handle.\r\n", "DeleteObject: Failed"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OpsRestore restore;
-    sys.DescribePixelFormat = &DescribeThreeThreeTwo;
-    c.fail();
-    WindowLife life = LiveOnce();
+    Replace describe(sys.DescribePixelFormat, &DescribeThreeThreeTwo);
+    WindowLife life = c.live();
     EXPECT_FALSE(life.created);
     EXPECT_EQ(life.reports, c.reports);
     EXPECT_EQ(life.lastError, c.reports.back());
@@ -218,8 +223,7 @@ TEST(Palette, CreationFailuresReportAndLeakNothing) {
 TEST(Palette, TeardownGoesInItsOrderAndReportsAFailedPaletteDeletion) {
   static std::vector<std::string> calls;
   calls.clear();
-  OpsRestore restore;
-  sys.DescribePixelFormat = &DescribeThreeThreeTwo;
+  Replace describe(sys.DescribePixelFormat, &DescribeThreeThreeTwo);
   WatchedPanel w;
   WindowOnlyPanel* p = w.p;
   ASSERT_TRUE(p->CreateRenderingContext());
@@ -227,35 +231,38 @@ TEST(Palette, TeardownGoesInItsOrderAndReportsAFailedPaletteDeletion) {
   ASSERT_NE(p->Font2D(), nullptr);
   wglMakeCurrent(nullptr, nullptr);  // the lists still go in the panel's context
 
-  // Beneath the ledger, which still sees every release.
-  HandleLedger& l = w.ledger;
-  auto lists = l.Beneath(&platform::Ops::glDeleteLists, [](GLuint first, GLsizei n) {
-    calls.push_back(wglGetCurrentContext() ? "glDeleteLists in a context" : "glDeleteLists");
-    platform::real.glDeleteLists(first, n);
-  });
-  sys.wglMakeCurrent = [](HDC dc, HGLRC rc) {
-    calls.push_back(rc ? "wglMakeCurrent" : "wglMakeCurrent(0, 0)");
-    return platform::real.wglMakeCurrent(dc, rc);
-  };
-  auto context = l.Beneath(&platform::Ops::wglDeleteContext, [](HGLRC rc) {
-    calls.push_back("wglDeleteContext");
-    return platform::real.wglDeleteContext(rc);
-  });
-  sys.SelectPalette = [](HDC dc, HPALETTE pal, BOOL bg) {
-    calls.push_back(pal == static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)) ? "SelectPalette(default)" : "SelectPalette");
-    return platform::real.SelectPalette(dc, pal, bg);
-  };
-  auto deleting = l.Beneath(&platform::Ops::DeleteObject, [](HGDIOBJ o) {
-    calls.push_back("DeleteObject");
-    platform::real.DeleteObject(o);
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  });
-  auto releasing = l.Beneath(&platform::Ops::ReleaseDC, [](HWND w, HDC dc) {
-    calls.push_back("ReleaseDC");
-    return platform::real.ReleaseDC(w, dc);
-  });
-  p->DestroyRenderingContext();
+  {
+    // Each spy calls the entry it replaced: the ledger still sees every release.
+    static platform::Ops below;
+    below = sys;
+    Replace lists(sys.glDeleteLists, [](GLuint first, GLsizei n) {
+      calls.push_back(wglGetCurrentContext() ? "glDeleteLists in a context" : "glDeleteLists");
+      below.glDeleteLists(first, n);
+    });
+    Replace current(sys.wglMakeCurrent, [](HDC dc, HGLRC rc) {
+      calls.push_back(rc ? "wglMakeCurrent" : "wglMakeCurrent(0, 0)");
+      return below.wglMakeCurrent(dc, rc);
+    });
+    Replace context(sys.wglDeleteContext, [](HGLRC rc) {
+      calls.push_back("wglDeleteContext");
+      return below.wglDeleteContext(rc);
+    });
+    Replace selecting(sys.SelectPalette, [](HDC dc, HPALETTE pal, BOOL bg) {
+      calls.push_back(pal == static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)) ? "SelectPalette(default)" : "SelectPalette");
+      return below.SelectPalette(dc, pal, bg);
+    });
+    Replace deleting(sys.DeleteObject, [](HGDIOBJ o) {
+      calls.push_back("DeleteObject");
+      below.DeleteObject(o);
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    });
+    Replace releasing(sys.ReleaseDC, [](HWND w, HDC dc) {
+      calls.push_back("ReleaseDC");
+      return below.ReleaseDC(w, dc);
+    });
+    p->DestroyRenderingContext();
+  }
   const std::vector<std::string> expected = {
       "wglMakeCurrent",         "glDeleteLists in a context", "wglMakeCurrent(0, 0)",
       "wglDeleteContext",       "SelectPalette(default)",     "DeleteObject",
@@ -265,7 +272,7 @@ TEST(Palette, TeardownGoesInItsOrderAndReportsAFailedPaletteDeletion) {
   EXPECT_EQ(w.log.seen.size(), 1u);
   EXPECT_EQ(p->FPalette, nullptr);
   EXPECT_EQ(p->FDC, nullptr);
-  EXPECT_EQ(l.Unbalanced(), "");
+  EXPECT_EQ(w.ledger.Unbalanced(), "");
 }
 
 // The palette messages, on a panel whose 3-3-2 palette exists.
@@ -278,21 +285,20 @@ class PaletteMessages : public testing::Test, protected WatchedPanel {
     }
     selects.clear();
     invalidated.clear();
-    sys.SelectPalette = [](HDC dc, HPALETTE pal, BOOL bg) {
-      selects.push_back({pal, bg});
-      return platform::real.SelectPalette(dc, pal, bg);
-    };
-    sys.InvalidateRect = [](HWND w, const RECT* r, BOOL erase) {
-      invalidated.push_back({w, r == nullptr && erase});
-      return platform::real.InvalidateRect(w, r, erase);
-    };
   }
 
   TMessage Message(UINT msg, WPARAM wParam = 0) { return TMessage{msg, wParam, 0, 1234}; }
 
   static inline std::vector<std::pair<HPALETTE, BOOL>> selects;
   static inline std::vector<std::pair<HWND, bool>> invalidated;  // window, whole and erased
-  OpsRestore restore;
+  Replace<decltype(sys.SelectPalette)> selecting{sys.SelectPalette, [](HDC dc, HPALETTE pal, BOOL bg) {
+    selects.push_back({pal, bg});
+    return platform::real.SelectPalette(dc, pal, bg);
+  }};
+  Replace<decltype(sys.InvalidateRect)> invalidating{sys.InvalidateRect, [](HWND w, const RECT* r, BOOL erase) {
+    invalidated.push_back({w, r == nullptr && erase});
+    return platform::real.InvalidateRect(w, r, erase);
+  }};
 };
 
 TEST_F(PaletteMessages, QueryWithNothingRemappedRealizesAndLeavesNoContext) {
@@ -309,7 +315,7 @@ TEST_F(PaletteMessages, QueryWithNothingRemappedRealizesAndLeavesNoContext) {
 }
 
 TEST_F(PaletteMessages, QueryWithEntriesRemappedInvalidatesTheWholePanel) {
-  sys.RealizePalette = [](HDC) -> UINT { return 5; };
+  Replace remapped(sys.RealizePalette, [](HDC) -> UINT { return 5; });
   TMessage m = Message(WM_QUERYNEWPALETTE);
   p->WMQueryNewPalette(m);
   EXPECT_EQ(m.Result, 5);
@@ -318,22 +324,23 @@ TEST_F(PaletteMessages, QueryWithEntriesRemappedInvalidatesTheWholePanel) {
 }
 
 TEST_F(PaletteMessages, QueryFailuresReport) {
-  sys.RealizePalette = [](HDC) -> UINT {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return GDI_ERROR;
-  };
   TMessage m = Message(WM_QUERYNEWPALETTE);
-  p->WMQueryNewPalette(m);
+  {
+    Replace refused(sys.RealizePalette, [](HDC) -> UINT {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return GDI_ERROR;
+    });
+    p->WMQueryNewPalette(m);
+  }
   EXPECT_EQ(m.Result, 1234);
   EXPECT_EQ(p->LastError(), "RealizePalette:Invalid handle.\r\n");
   EXPECT_EQ(wglGetCurrentContext(), p->FRC);  // ended before the context was touched
 
-  sys.RealizePalette = platform::real.RealizePalette;
   wglMakeCurrent(nullptr, nullptr);
-  sys.wglMakeCurrent = [](HDC, HGLRC) {
+  Replace notCurrent(sys.wglMakeCurrent, [](HDC, HGLRC) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
-  };
+  });
   p->WMQueryNewPalette(m);
   EXPECT_EQ(m.Result, 0);
   EXPECT_EQ(p->LastError(), "wglMakeCurrent:Invalid handle.\r\n");
@@ -349,7 +356,7 @@ TEST_F(PaletteMessages, ChangedByThePanelItselfDoesNothing) {
 }
 
 TEST_F(PaletteMessages, ChangedByAnotherWindowRealizesAndLeavesTheResult) {
-  sys.RealizePalette = [](HDC) -> UINT { return 3; };
+  Replace remapped(sys.RealizePalette, [](HDC) -> UINT { return 3; });
   TMessage m = Message(WM_PALETTECHANGED, reinterpret_cast<WPARAM>(form.form->Handle()));
   p->WMPaletteChanged(m);
   ASSERT_FALSE(selects.empty());
@@ -363,19 +370,18 @@ TEST_F(PaletteMessages, ChangedByAnotherWindowRealizesAndLeavesTheResult) {
 // palette calls on a null one with failure (Wine with 0): the handlers must
 // not call them, or every activation would bury the creation's report.
 TEST(Palette, MessagesAfterAFailedCreationCallNothing) {
-  OpsRestore restore;
   static int calls;
   calls = 0;
-  sys.SelectPalette = [](HDC, HPALETTE, BOOL) -> HPALETTE {
+  Replace selecting(sys.SelectPalette, [](HDC, HPALETTE, BOOL) -> HPALETTE {
     ++calls;
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
-  };
-  sys.RealizePalette = [](HDC) -> UINT {
+  });
+  Replace realizing(sys.RealizePalette, [](HDC) -> UINT {
     ++calls;
     SetLastError(ERROR_INVALID_HANDLE);
     return GDI_ERROR;
-  };
+  });
   PanelsForm f;
   PanelProbe* p = f.AddPanel();
   p->SetPixelType(f_PFD_TYPE_COLORINDEX);  // no such format here

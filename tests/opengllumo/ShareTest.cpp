@@ -13,6 +13,7 @@
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 
+using platform::Replace;
 using platform::sys;
 
 namespace {
@@ -112,11 +113,10 @@ TEST(Share, PanelsLinkedThroughAThirdShareWithEachOther) {
 // A share the driver refuses ends the creation: the report names the panel
 // shared with, and the context made for it goes again.
 TEST(Share, ARefusedShareReportsAndLeaksNothing) {
-  OpsRestore restore;
-  sys.wglShareLists = [](HGLRC, HGLRC) -> BOOL {
+  Replace refused(sys.wglShareLists, [](HGLRC, HGLRC) -> BOOL {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
-  };
+  });
   WatchedPanel w;
   WindowOnlyPanel* partner = w.form.AddWindowOnlyPanel(70);
   partner->SetName("Partner");

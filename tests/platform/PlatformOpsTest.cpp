@@ -74,27 +74,106 @@ TEST(PlatformOps, ExtensionEntriesWithoutAContextFailAsMissing) {
   EXPECT_EQ(value, 7);
 }
 
-// A replacement made after the ledger either goes beneath it and is still
-// counted, or shows in the ledger's report; it never passes unseen.
-TEST(HandleLedgerOrder, AReplacementAfterTheLedgerIsCountedOrReported) {
+// The ledger sees the table as it was made: a replacement made before it
+// is counted, and one made later over an entry it watches is reported.
+TEST(HandleLedger, SeesReplacementsMadeBeforeItAndReportsThoseMadeAfter) {
   LOGFONTA description = {};
   lstrcpyA(description.lfFaceName, "Arial");
   {
-    HandleLedger ledger;
-    auto seen = ledger.Beneath(&platform::Ops::CreateFontIndirectA, [](const LOGFONTA* f) {
+    Replace before(sys.CreateFontIndirectA, [](const LOGFONTA* f) {
       return platform::real.CreateFontIndirectA(f);
     });
-    HFONT font = platform::sys.CreateFontIndirectA(&description);
+    HandleLedger ledger;
+    HFONT font = sys.CreateFontIndirectA(&description);
     EXPECT_EQ(ledger.fonts.obtained, 1);
     EXPECT_NE(ledger.Unbalanced(), "");  // the font is still held
-    platform::sys.DeleteObject(font);
+    sys.DeleteObject(font);
     EXPECT_EQ(ledger.Unbalanced(), "");
   }
   HandleLedger ledger;
-  platform::Replace over(platform::sys.CreateFontIndirectA, platform::real.CreateFontIndirectA);
-  HFONT font = platform::sys.CreateFontIndirectA(&description);
+  Replace after(sys.CreateFontIndirectA, platform::real.CreateFontIndirectA);
+  HFONT font = sys.CreateFontIndirectA(&description);
   EXPECT_EQ(ledger.fonts.obtained, 0);
   EXPECT_EQ(ledger.Unbalanced(),
-            "not seen by the ledger: CreateFontIndirectA was replaced over it (use Beneath)\n");
+            "not seen by the ledger: CreateFontIndirectA was replaced after it was made\n");
   DeleteObject(font);
+}
+
+// A ledger made inside another counts what passes while it lives; the outer
+// one counts everything, and each balances on its own.
+TEST(HandleLedger, Nests) {
+  LOGFONTA description = {};
+  lstrcpyA(description.lfFaceName, "Arial");
+  HandleLedger outer;
+  HFONT first = sys.CreateFontIndirectA(&description);
+  {
+    HandleLedger inner;
+    HFONT second = sys.CreateFontIndirectA(&description);
+    sys.DeleteObject(second);
+    EXPECT_EQ(inner.fonts.obtained, 1);
+    EXPECT_EQ(inner.Unbalanced(), "");
+  }
+  EXPECT_EQ(outer.fonts.obtained, 2);
+  EXPECT_NE(outer.Unbalanced(), "");
+  sys.DeleteObject(first);
+  EXPECT_EQ(outer.Unbalanced(), "");
+  EXPECT_EQ(outer.fonts.released, 2);
+}
+
+namespace {
+
+// A hidden window with an ordinary OpenGL format, made past the ledger.
+struct GLWindow {
+  GLWindow()
+      : wnd(CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr,
+                            nullptr)),
+        dc(GetDC(wnd)) {
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.cColorBits = 24;
+    SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
+  }
+  ~GLWindow() {
+    wglMakeCurrent(nullptr, nullptr);
+    ReleaseDC(wnd, dc);
+    DestroyWindow(wnd);
+  }
+  HWND wnd;
+  HDC dc;
+};
+
+}  // namespace
+
+// Display lists belong to every context that shares them: a delete made in
+// another context of the pair is no fault, and the lists outlive a context
+// while another of the pair lives. Outside the pair it is a fault.
+TEST(HandleLedger, KeysDisplayListsByTheContextsSharingThem) {
+  GLWindow window;
+  HandleLedger ledger;
+  HGLRC a = sys.wglCreateContext(window.dc), b = sys.wglCreateContext(window.dc),
+        alone = sys.wglCreateContext(window.dc);
+  ASSERT_TRUE(a && b && alone);
+  ASSERT_TRUE(sys.wglShareLists(a, b));
+  ASSERT_TRUE(wglMakeCurrent(window.dc, a));
+  const GLuint shared = sys.glGenLists(2), own = sys.glGenLists(1);
+  ASSERT_TRUE(shared && own);
+  sys.wglMakeCurrent(nullptr, nullptr);
+  sys.wglDeleteContext(a);
+  EXPECT_TRUE(ledger.listsFreedWithContext.empty());
+
+  ASSERT_TRUE(wglMakeCurrent(window.dc, b));
+  sys.glDeleteLists(shared, 2);
+  ASSERT_TRUE(wglMakeCurrent(window.dc, alone));
+  sys.glDeleteLists(own, 1);
+  wglMakeCurrent(nullptr, nullptr);
+  ASSERT_EQ(ledger.faults.size(), 1u);
+  EXPECT_EQ(ledger.faults[0].rfind("glDeleteLists of a display-list range not held: ", 0), 0u);
+  ledger.faults.clear();
+
+  sys.wglDeleteContext(alone);
+  sys.wglDeleteContext(b);
+  EXPECT_EQ(ledger.listsFreedWithContext.size(), 1u);  // the one range never deleted
+  EXPECT_EQ(ledger.Unbalanced(), "");
 }

@@ -1,15 +1,18 @@
 // A handle ledger kept through the platform seam: what the panel obtains and
 // gives back (device contexts, rendering contexts, palettes, font copies,
 // display-list ranges, probe windows). Wine's GetGuiResources is a stub, so
-// this is the leak check. Replacements made before the ledger are seen by
-// it; one made later for an entry it watches goes in with Beneath, and one
-// assigned over the ledger shows in Unbalanced, never passes unseen.
+// this is the leak check. It sees the table as it was when it was made:
+// replace entries with platform::Replace before making it (a replacement
+// made later over an entry it watches shows in Unbalanced). Ledgers nest,
+// each seeing what passes through it.
 #pragma once
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,14 +22,7 @@
 #define LUMO_LEDGER_ENTRIES(X) \
   X(GetDC) X(ReleaseDC) X(wglCreateContext) X(wglDeleteContext) X(CreatePalette) \
   X(CreateFontIndirectA) X(DeleteObject) X(glGenLists) X(glDeleteLists) X(CreateWindowExA) \
-  X(DestroyWindow) X(wglGetProcAddress)
-
-// Puts the whole table back at the end of a scope, for tests that replace
-// entries by assignment.
-struct OpsRestore {
-  const platform::Ops saved = platform::sys;
-  ~OpsRestore() { platform::sys = saved; }
-};
+  X(DestroyWindow) X(wglGetProcAddress) X(wglShareLists)
 
 class HandleLedger {
  public:
@@ -38,41 +34,44 @@ class HandleLedger {
     std::vector<std::string> live;  // what is held now, by description
   };
 
-  HandleLedger() : below_(platform::sys) {
-    current() = this;
-#define LUMO_LEDGER_INSTALL(Name) platform::sys.Name = &Name##_;
-    LUMO_LEDGER_ENTRIES(LUMO_LEDGER_INSTALL)
-#undef LUMO_LEDGER_INSTALL
+  HandleLedger() : below_(platform::sys), level_(Depth()) {
+    if (level_ == kMaxDepth) throw std::logic_error("handle ledgers nested too deep");
+    At(level_) = this;
+    ++Depth();
+    switch (level_) {
+      case 0: Install<0>(); break;
+      case 1: Install<1>(); break;
+      case 2: Install<2>(); break;
+      default: Install<3>();
+    }
   }
   ~HandleLedger() {
-    platform::sys = below_;
-    current() = nullptr;
+#define LUMO_LEDGER_RESTORE(Name) platform::sys.Name = below_.Name;
+    LUMO_LEDGER_ENTRIES(LUMO_LEDGER_RESTORE)
+#undef LUMO_LEDGER_RESTORE
+    ++platform::sysChanges;
+    --Depth();
+    At(level_) = nullptr;
   }
   HandleLedger(const HandleLedger&) = delete;
   HandleLedger& operator=(const HandleLedger&) = delete;
 
   Kind dcs{"device context"}, contexts{"rendering context"}, palettes{"palette"},
       fonts{"font copy"}, lists{"display-list range"}, windows{"probe window"};
-  // Releases of something not held: twice, never obtained, or in another context.
+  // Releases of something not held: twice, never obtained, or outside the
+  // contexts that share the range.
   std::vector<std::string> faults;
-  // List ranges still held when their context was deleted, which frees them.
+  // List ranges still held when the last context sharing them was deleted,
+  // which frees them.
   std::vector<std::string> listsFreedWithContext;
-
-  // Puts With in place of Entry beneath the ledger until the end of the
-  // scope, so that the ledger still sees what it obtains and releases:
-  //   auto fail = ledger.Beneath(&platform::Ops::wglCreateContext, &Fail);
-  template <typename Fn>
-  platform::Replace<Fn> Beneath(Fn platform::Ops::*Entry, std::type_identity_t<Fn> With) {
-    return platform::Replace<Fn>(below_.*Entry, With);
-  }
 
   // Empty when everything obtained was released once, nothing else was, and
   // every watched entry still goes through the ledger.
   std::string Unbalanced() const {
     std::string out;
-#define LUMO_LEDGER_CHECK(Name)                                                    \
-  if (platform::sys.Name != &Name##_)                                              \
-    out += "not seen by the ledger: " #Name " was replaced over it (use Beneath)\n";
+#define LUMO_LEDGER_CHECK(Name)                                          \
+  if (platform::sys.Name != installed_.Name)                             \
+    out += "not seen by the ledger: " #Name " was replaced after it was made\n";
     LUMO_LEDGER_ENTRIES(LUMO_LEDGER_CHECK)
 #undef LUMO_LEDGER_CHECK
     for (const Kind* k : {&dcs, &contexts, &palettes, &fonts, &lists, &windows})
@@ -82,17 +81,46 @@ class HandleLedger {
   }
 
  private:
-  static HandleLedger*& current() {
-    static HandleLedger* ledger = nullptr;
-    return ledger;
+  static constexpr int kMaxDepth = 4;
+  typedef HGLRC(WINAPI* CreateContextAttribs)(HDC, HGLRC, const int*);
+
+  static int& Depth() {
+    static int depth = 0;
+    return depth;
   }
+  static HandleLedger*& At(int Level) {
+    static HandleLedger* ledgers[kMaxDepth] = {};
+    return ledgers[Level];
+  }
+
+  // Each nesting level has entries of its own, so that a call finds its own
+  // ledger however the calls of several levels interleave.
+  template <int L, auto Handler, typename Fn>
+  struct Thunk;
+  template <int L, auto Handler, typename R, typename... A>
+  struct Thunk<L, Handler, R (*)(A...)> {
+    static R Call(A... a) { return (At(L)->*Handler)(a...); }
+  };
+  template <int L>
+  static HGLRC WINAPI CreateContextAttribsAt(HDC dc, HGLRC share, const int* attributes) {
+    return At(L)->OnCreateContextAttribs(dc, share, attributes);
+  }
+
+  template <int L>
+  void Install() {
+#define LUMO_LEDGER_INSTALL(Name) \
+  platform::sys.Name = &Thunk<L, &HandleLedger::On##Name, decltype(platform::Ops::Name)>::Call;
+    LUMO_LEDGER_ENTRIES(LUMO_LEDGER_INSTALL)
+#undef LUMO_LEDGER_INSTALL
+    installed_ = platform::sys;
+    ++platform::sysChanges;  // what lies beneath may differ from the last ledger's
+    createAttribsHook_ = &CreateContextAttribsAt<L>;
+  }
+
   static std::string Hex(const void* p) {
     char text[32];
     std::snprintf(text, sizeof text, "%p", p);
     return text;
-  }
-  static std::string Range(HGLRC rc, GLuint base, GLsizei n) {
-    return Hex(rc) + ":" + std::to_string(base) + "+" + std::to_string(n);
   }
 
   static void Obtain(Kind& k, const std::string& h) {
@@ -106,93 +134,118 @@ class HandleLedger {
     ++k.released;
     return true;
   }
-  static void ReleaseOrFault(Kind& k, const std::string& h, const char* call) {
-    if (!Release(k, h)) current()->faults.push_back(std::string(call) + " of a " + k.name + " not held: " + h);
+  void ReleaseOrFault(Kind& k, const std::string& h, const char* call) {
+    if (!Release(k, h)) faults.push_back(std::string(call) + " of a " + k.name + " not held: " + h);
   }
-  static HGLRC CurrentContext() { return platform::real.wglGetCurrentContext(); }
 
-  static HDC GetDC_(HWND w) {
-    HDC dc = current()->below_.GetDC(w);
-    if (dc) Obtain(current()->dcs, Hex(w) + "/" + Hex(dc));
+  // Display lists belong to the contexts sharing one name space, which is
+  // named after the first of them; a context the ledger did not see made
+  // names its own.
+  HGLRC SpaceOf(HGLRC rc) const {
+    auto it = space_.find(rc);
+    return it == space_.end() ? rc : it->second;
+  }
+  std::string Range(GLuint base, GLsizei n) const {
+    return Hex(SpaceOf(platform::real.wglGetCurrentContext())) + ":" + std::to_string(base) + "+" +
+           std::to_string(n);
+  }
+  void ObtainContext(HGLRC rc, HGLRC share) {
+    Obtain(contexts, Hex(rc));
+    space_[rc] = share ? SpaceOf(share) : rc;
+  }
+  // The lists go with the last context of their name space.
+  void ForgetContext(HGLRC rc) {
+    const HGLRC space = SpaceOf(rc);
+    space_.erase(rc);
+    for (const auto& other : space_)
+      if (other.second == space) return;
+    const std::string prefix = Hex(space) + ":";
+    std::vector<std::string>& live = lists.live;
+    auto own = std::stable_partition(live.begin(), live.end(), [&](const std::string& h) {
+      return h.compare(0, prefix.size(), prefix) != 0;
+    });
+    listsFreedWithContext.insert(listsFreedWithContext.end(), own, live.end());
+    live.erase(own, live.end());
+  }
+
+  HDC OnGetDC(HWND w) {
+    HDC dc = below_.GetDC(w);
+    if (dc) Obtain(dcs, Hex(w) + "/" + Hex(dc));
     return dc;
   }
-  static int ReleaseDC_(HWND w, HDC dc) {
-    ReleaseOrFault(current()->dcs, Hex(w) + "/" + Hex(dc), "ReleaseDC");
-    return current()->below_.ReleaseDC(w, dc);
+  int OnReleaseDC(HWND w, HDC dc) {
+    ReleaseOrFault(dcs, Hex(w) + "/" + Hex(dc), "ReleaseDC");
+    return below_.ReleaseDC(w, dc);
   }
-  static HGLRC wglCreateContext_(HDC dc) {
-    HGLRC rc = current()->below_.wglCreateContext(dc);
-    if (rc) Obtain(current()->contexts, Hex(rc));
+  HGLRC OnwglCreateContext(HDC dc) {
+    HGLRC rc = below_.wglCreateContext(dc);
+    if (rc) ObtainContext(rc, nullptr);
     return rc;
   }
-  static BOOL wglDeleteContext_(HGLRC rc) {
-    HandleLedger* l = current();
-    ReleaseOrFault(l->contexts, Hex(rc), "wglDeleteContext");
-    std::vector<std::string>& live = l->lists.live;
-    auto own = std::stable_partition(live.begin(), live.end(), [&](const std::string& h) {
-      return h.compare(0, Hex(rc).size() + 1, Hex(rc) + ":") != 0;
-    });
-    l->listsFreedWithContext.insert(l->listsFreedWithContext.end(), own, live.end());
-    live.erase(own, live.end());
-    return current()->below_.wglDeleteContext(rc);
+  BOOL OnwglDeleteContext(HGLRC rc) {
+    ReleaseOrFault(contexts, Hex(rc), "wglDeleteContext");
+    ForgetContext(rc);
+    return below_.wglDeleteContext(rc);
   }
-  static HPALETTE CreatePalette_(const LOGPALETTE* p) {
-    HPALETTE h = current()->below_.CreatePalette(p);
-    if (h) Obtain(current()->palettes, Hex(h));
+  BOOL OnwglShareLists(HGLRC with, HGLRC rc) {
+    BOOL shared = below_.wglShareLists(with, rc);
+    if (shared) space_[rc] = SpaceOf(with);
+    return shared;
+  }
+  HPALETTE OnCreatePalette(const LOGPALETTE* p) {
+    HPALETTE h = below_.CreatePalette(p);
+    if (h) Obtain(palettes, Hex(h));
     return h;
   }
-  static HFONT CreateFontIndirectA_(const LOGFONTA* f) {
-    HFONT h = current()->below_.CreateFontIndirectA(f);
-    if (h) Obtain(current()->fonts, Hex(h));
+  HFONT OnCreateFontIndirectA(const LOGFONTA* f) {
+    HFONT h = below_.CreateFontIndirectA(f);
+    if (h) Obtain(fonts, Hex(h));
     return h;
   }
   // Objects the ledger never saw made (the framework's own) pass untouched.
-  static BOOL DeleteObject_(HGDIOBJ o) {
-    HandleLedger* l = current();
-    if (!Release(l->palettes, Hex(o)) && !Release(l->fonts, Hex(o)) &&
+  BOOL OnDeleteObject(HGDIOBJ o) {
+    if (!Release(palettes, Hex(o)) && !Release(fonts, Hex(o)) &&
         (GetObjectType(o) == OBJ_PAL || GetObjectType(o) == 0))
-      l->faults.push_back("DeleteObject of a palette or font not held: " + Hex(o));
-    return l->below_.DeleteObject(o);
+      faults.push_back("DeleteObject of a palette or font not held: " + Hex(o));
+    return below_.DeleteObject(o);
   }
-  static GLuint glGenLists_(GLsizei n) {
-    GLuint base = current()->below_.glGenLists(n);
-    if (base) Obtain(current()->lists, Range(CurrentContext(), base, n));
+  GLuint OnglGenLists(GLsizei n) {
+    GLuint base = below_.glGenLists(n);
+    if (base) Obtain(lists, Range(base, n));
     return base;
   }
-  static void glDeleteLists_(GLuint first, GLsizei n) {
-    ReleaseOrFault(current()->lists, Range(CurrentContext(), first, n), "glDeleteLists");
-    current()->below_.glDeleteLists(first, n);
+  void OnglDeleteLists(GLuint first, GLsizei n) {
+    ReleaseOrFault(lists, Range(first, n), "glDeleteLists");
+    below_.glDeleteLists(first, n);
   }
-  static HWND CreateWindowExA_(DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x, int y,
-                               int cx, int cy, HWND parent, HMENU menu, HINSTANCE inst,
-                               LPVOID param) {
-    HWND w = current()->below_.CreateWindowExA(ex, cls, name, style, x, y, cx, cy, parent, menu,
-                                               inst, param);
-    if (w) Obtain(current()->windows, Hex(w));
+  HWND OnCreateWindowExA(DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int cx,
+                         int cy, HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
+    HWND w = below_.CreateWindowExA(ex, cls, name, style, x, y, cx, cy, parent, menu, inst, param);
+    if (w) Obtain(windows, Hex(w));
     return w;
   }
-  static BOOL DestroyWindow_(HWND w) {
-    ReleaseOrFault(current()->windows, Hex(w), "DestroyWindow");
-    return current()->below_.DestroyWindow(w);
+  BOOL OnDestroyWindow(HWND w) {
+    ReleaseOrFault(windows, Hex(w), "DestroyWindow");
+    return below_.DestroyWindow(w);
   }
 
   // Contexts made by the ARB call are counted with the others.
-  typedef HGLRC(WINAPI* CreateContextAttribs)(HDC, HGLRC, const int*);
-  static CreateContextAttribs& createAttribs() {
-    static CreateContextAttribs below = nullptr;
-    return below;
-  }
-  static HGLRC WINAPI wglCreateContextAttribsARB_(HDC dc, HGLRC share, const int* attributes) {
-    HGLRC rc = createAttribs()(dc, share, attributes);
-    if (rc) Obtain(current()->contexts, Hex(rc));
+  HGLRC OnCreateContextAttribs(HDC dc, HGLRC share, const int* attributes) {
+    HGLRC rc = createAttribs_(dc, share, attributes);
+    if (rc) ObtainContext(rc, share);
     return rc;
   }
-  static PROC wglGetProcAddress_(LPCSTR name) {
-    PROC found = current()->below_.wglGetProcAddress(name);
+  PROC OnwglGetProcAddress(LPCSTR name) {
+    PROC found = below_.wglGetProcAddress(name);
     if (!found || std::string(name) != "wglCreateContextAttribsARB") return found;
-    createAttribs() = reinterpret_cast<CreateContextAttribs>(reinterpret_cast<void*>(found));
-    return reinterpret_cast<PROC>(reinterpret_cast<void*>(&wglCreateContextAttribsARB_));
+    createAttribs_ = reinterpret_cast<CreateContextAttribs>(reinterpret_cast<void*>(found));
+    return reinterpret_cast<PROC>(reinterpret_cast<void*>(createAttribsHook_));
   }
 
-  platform::Ops below_;
+  const platform::Ops below_;
+  platform::Ops installed_;
+  const int level_;
+  std::map<HGLRC, HGLRC> space_;  // each live context's list name space
+  CreateContextAttribs createAttribs_ = nullptr;
+  CreateContextAttribs createAttribsHook_ = nullptr;
 };

@@ -1,14 +1,17 @@
-// The failure sweep: a scripted life of a form with two panels on the real
+// The failure sweep: a scripted life of two forms of panels on the real
 // platform, then the same life once for every call of every seam operation
 // that can fail, with that one call failing as the system fails. Each life
 // must end without a crash or an escaping exception, with every handle given
 // back once, each panel that has a context drawing its own pixels in its own
-// context, and a report wherever the panel checks the failed call.
+// context, and a report wherever the panel checks the failed call. Every
+// operation of the seam has a row saying how it fails (or that it cannot),
+// and the life must call every operation that can fail.
 //   sweep [--quick] [--only NAME] [--verbose]
 // --quick fails the first, second and last call of each operation.
 #include <windows.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +49,7 @@ struct Call {
   int n;             // the how-manyth call of that operation in the life
   const char* site;  // what the panel was doing
   bool inProbe;      // a multisample probe window existed
+  bool reused;       // a multisampled window's creation took a kept answer, no probe
   std::uintptr_t arg[4];
 };
 
@@ -64,6 +68,9 @@ struct FailureRule {
 };
 
 bool Outside(const Call& c) { return !c.inProbe; }
+// A context that is a panel's own, not a probe's or a helper's.
+std::vector<const TOpenGLLumoPanel*> panels;
+bool PanelContext(std::uintptr_t rc);
 bool Site(const Call& c, const char* s) { return std::strcmp(c.site, s) == 0; }
 
 const FailureRule kRules[] = {
@@ -72,8 +79,8 @@ const FailureRule kRules[] = {
      [](const Call& c) { return Outside(c) && Site(c, "teardown") ? "ReleaseDC Failed:" : nullptr; }},
     {"ChoosePixelFormat", 0, ERROR_INVALID_PIXEL_FORMAT, false,
      [](const Call& c) { return Outside(c) ? "ChoosePixelFormat:" : nullptr; }},
-    {"SetPixelFormat", FALSE, ERROR_INVALID_PIXEL_FORMAT, false,
-     [](const Call& c) { return Outside(c) ? "SetPixelFormat:" : nullptr; }},
+    {"SetPixelFormat", FALSE, ERROR_INVALID_PIXEL_FORMAT, false,  // a kept answer refused is asked again
+     [](const Call& c) { return Outside(c) && !c.reused ? "SetPixelFormat:" : nullptr; }},
     {"DescribePixelFormat", 0, ERROR_INVALID_PARAMETER, false, nullptr},
     {"RegisterClassExA", 0, ERROR_NOT_ENOUGH_MEMORY, false,
      [](const Call&) -> const char* { return "RegisterClass:"; }},
@@ -120,13 +127,32 @@ const FailureRule kRules[] = {
      [](const Call& c) { return Outside(c) && c.arg[1] ? "wglMakeCurrent:" : nullptr; }},
     {"wglGetCurrentContext", 0, 0, false, nullptr},
     {"wglGetCurrentDC", 0, 0, false, nullptr},
-    {"wglDeleteContext", FALSE, ERROR_INVALID_HANDLE, true,
-     [](const Call& c) { return Outside(c) ? "wglDeleteContext:" : nullptr; }},
+    {"wglDeleteContext", FALSE, ERROR_INVALID_HANDLE, true,  // a helper context's is not examined
+     [](const Call& c) { return PanelContext(c.arg[0]) ? "wglDeleteContext:" : nullptr; }},
     {"wglGetProcAddress", 0, ERROR_PROC_NOT_FOUND, false, nullptr},
     {"glGenLists", 0, 0, false, nullptr},
     {"glDeleteLists", 0, 0, false, nullptr},
     {"wglUseFontOutlinesA", FALSE, ERROR_INVALID_HANDLE, false, nullptr},
     {"wglUseFontBitmapsA", FALSE, ERROR_INVALID_HANDLE, false, nullptr},
+    // A missing extension entry fails as the seam makes it fail.
+    {"wglSwapIntervalEXT", FALSE, ERROR_INVALID_DATA, false,
+     [](const Call&) -> const char* { return "SwapInterval "; }},
+    {"wglGetSwapIntervalEXT", 0, ERROR_PROC_NOT_FOUND, false, nullptr},
+    {"wglGetPixelFormatAttribivARB", FALSE, ERROR_PROC_NOT_FOUND, false, nullptr},
+    {"glGetString", 0, 0, false, nullptr},
+    // A GL error is glGetError's answer: the read before it failed.
+    {"glGetError", GL_OUT_OF_MEMORY, 0, false, nullptr},
+    {"CreateFileA", std::intptr_t(INVALID_HANDLE_VALUE), ERROR_ACCESS_DENIED, false,
+     [](const Call&) -> const char* { return "SaveFrameToPng: "; }},
+    {"WriteFile", FALSE, ERROR_DISK_FULL, false,
+     [](const Call&) -> const char* { return "SaveFrameToPng: "; }},
+    {"CloseHandle", FALSE, ERROR_INVALID_HANDLE, true, nullptr},
+    {"DeleteFileA", FALSE, ERROR_ACCESS_DENIED, false, nullptr},
+    {"GetPixelFormat", 0, ERROR_INVALID_PIXEL_FORMAT, false, nullptr},
+    {"MoveFileExA", FALSE, ERROR_ACCESS_DENIED, false,
+     [](const Call&) -> const char* { return "SaveFrameToPng: "; }},
+    {"wglShareLists", FALSE, ERROR_BUSY, false,
+     [](const Call&) -> const char* { return "wglShareLists: "; }},
     {"GetModuleHandleA", 0, ERROR_MOD_NOT_FOUND, false, nullptr},
     {"GetProcAddress", 0, ERROR_PROC_NOT_FOUND, false, nullptr},
     // The format request's chooser; the window's DPI (0 for no window).
@@ -155,7 +181,6 @@ const FailureRule kOffscreenRules[] = {
     {"GetObjectType", 0, ERROR_INVALID_HANDLE, false, nullptr},
     {"StretchDIBits", 0, ERROR_INVALID_HANDLE, false,
      [](const Call&) -> const char* { return "DrawFrameTo: StretchDIBits:"; }},
-    {"GetPixelFormat", 0, ERROR_INVALID_PIXEL_FORMAT, false, nullptr},
     {"wglGetExtensionsStringARB", 0, ERROR_PROC_NOT_FOUND, false,
      [](const Call&) -> const char* { return "wglCreateContextAttribsARB:"; }},
     // Its "failure" is a reset: the panel rebuilds its context.
@@ -164,24 +189,41 @@ const FailureRule kOffscreenRules[] = {
 
 // Operations that do not fail: they return nothing, only read state, or are
 // the report's own means.
-const char* const kNeverFail[] = {"DefWindowProcA", "GetLastError", "Free", "wglGetCurrentContext",
-                                  "wglGetCurrentDC", "glDeleteLists"};
+const char* const kNeverFail[] = {
+    "DefWindowProcA", "GetLastError", "Free", "wglGetCurrentContext", "wglGetCurrentDC", "glDeleteLists",
+    "glGetIntegerv", "glReadBuffer", "glPixelStorei", "glReadPixels", "glEnable", "SetLastError",
+    // GL calls that return nothing: a failure shows in the framebuffer status.
+    "glViewport", "glGenFramebuffers", "glDeleteFramebuffers", "glBindFramebuffer", "glGenRenderbuffers",
+    "glDeleteRenderbuffers", "glBindRenderbuffer", "glRenderbufferStorageMultisample",
+    "glFramebufferRenderbuffer", "glBlitFramebuffer"};
 
-// An operation added to the seam later is swept with the default rule
-// (zero, ERROR_GEN_FAILURE) until it gets a row.
-const FailureRule kDefaultRule = {"", 0, ERROR_GEN_FAILURE, false, nullptr};
+bool Named(const char* name, int op) { return std::strcmp(name, kOpNames[op]) == 0; }
 
-const FailureRule& RuleOf(int op) {
+// Null for an operation without a row.
+const FailureRule* RuleOf(int op) {
   for (const FailureRule& r : kRules)
-    if (std::strcmp(r.op, kOpNames[op]) == 0) return r;
+    if (Named(r.op, op)) return &r;
   for (const FailureRule& r : kOffscreenRules)
-    if (std::strcmp(r.op, kOpNames[op]) == 0) return r;
-  return kDefaultRule;
+    if (Named(r.op, op)) return &r;
+  return nullptr;
 }
 bool CanFail(int op) {
   for (const char* name : kNeverFail)
-    if (std::strcmp(name, kOpNames[op]) == 0) return false;
+    if (Named(name, op)) return false;
   return true;
+}
+
+// Every operation of the seam, one added later included, has a row: how it
+// fails, or that it cannot.
+bool EveryOperationHasARow() {
+  bool all = true;
+  for (int op = 0; op < OpCount; ++op) {
+    if (!CanFail(op) || RuleOf(op)) continue;
+    std::printf("sweep: %s has no row in the failure table (tests/sweep/Sweep.cpp): say how it fails, "
+                "or list it among those that cannot\n", kOpNames[op]);
+    all = false;
+  }
+  return all;
 }
 
 // ---- the failure layer over the whole table ----
@@ -197,6 +239,8 @@ Call failed;
 const char* expectedReport = nullptr;
 std::vector<const char*> sites{"life"};
 HandleLedger* ledger = nullptr;
+const TOpenGLLumoPanel* creating = nullptr;  // the panel whose window is being made
+int probesBefore = 0;                        // probe windows made before its creation
 
 template <typename T>
 std::uintptr_t Word(T v) {
@@ -226,8 +270,9 @@ Ret Intercept(int op, Call c, Real real) {
       c.n = ++counts[op];
       c.site = sites.back();
       c.inProbe = ledger && !ledger->windows.live.empty();
+      c.reused = creating && creating->MultiSample() && ledger && ledger->windows.obtained == probesBefore;
       if (op == target.op && c.n == target.n) {
-        const FailureRule& rule = RuleOf(op);
+        const FailureRule& rule = *RuleOf(op);
         hit = true;
         failed = c;
         expectedReport = rule.checked ? rule.checked(c) : nullptr;
@@ -247,11 +292,17 @@ Ret Intercept(int op, Call c, Real real) {
 LUMO_PLATFORM_OPS(LUMO_SWEEP_WRAP)
 #undef LUMO_SWEEP_WRAP
 
+// The layer spans the whole table, above whatever it held.
 void InstallFailureLayer() {
   below = platform::sys;
 #define LUMO_SWEEP_SET(ret, name, params, args) platform::sys.name = &Wrap_##name;
   LUMO_PLATFORM_OPS(LUMO_SWEEP_SET)
 #undef LUMO_SWEEP_SET
+  ++platform::sysChanges;
+}
+void RemoveFailureLayer() {
+  platform::sys = below;
+  ++platform::sysChanges;
 }
 
 // ---- the panels and the form ----
@@ -261,15 +312,49 @@ struct SiteScope {
   ~SiteScope() { sites.pop_back(); }
 };
 
+// Wine has no module that unloads and leaves its probe class behind: one of
+// that name and instance value, with another window procedure, is there
+// before the panel's first query.
+class StaleProbeClass {
+ public:
+  void Leave(HWND Panel) {
+    if (left_) return;
+    left_ = true;
+    WNDCLASSEXA c = {};
+    c.cbSize = sizeof c;
+    c.lpfnWndProc = &DefWindowProcA;
+    c.hInstance = reinterpret_cast<HINSTANCE>(Panel);
+    c.lpszClassName = "MultiSampleOpenGLClass";
+    if (RegisterClassExA(&c)) instance_ = c.hInstance;
+  }
+  ~StaleProbeClass() {
+    if (instance_) UnregisterClassA("MultiSampleOpenGLClass", instance_);
+  }
+
+ private:
+  bool left_ = false;
+  HINSTANCE instance_ = nullptr;
+};
+StaleProbeClass* staleProbeClass = nullptr;
+
 // A panel that tells the sweep what it is doing and what its paints saw.
 class SweepPanel : public TOpenGLLumoPanel {
  public:
-  using TOpenGLLumoPanel::TOpenGLLumoPanel;
+  explicit SweepPanel(TComponent* AOwner) : TOpenGLLumoPanel(AOwner) { panels.push_back(this); }
+  ~SweepPanel() override { panels.erase(std::find(panels.begin(), panels.end(), this)); }
   using TOpenGLLumoPanel::FRC;
 
   void Dispatch(void* Message) override {
     switch (static_cast<TMessage*>(Message)->Msg) {
-      case WM_CREATE: { SiteScope s("creation"); return TOpenGLLumoPanel::Dispatch(Message); }
+      case WM_CREATE: {
+        SiteScope s("creation");
+        if (MultiSample() && staleProbeClass) staleProbeClass->Leave(Handle());
+        creating = this;
+        probesBefore = ledger ? ledger->windows.obtained : 0;
+        TOpenGLLumoPanel::Dispatch(Message);
+        creating = nullptr;
+        return;
+      }
       case WM_DESTROY: { SiteScope s("teardown"); return TOpenGLLumoPanel::Dispatch(Message); }
       case WM_QUERYNEWPALETTE:
       case WM_PALETTECHANGED: { SiteScope s("palette"); return TOpenGLLumoPanel::Dispatch(Message); }
@@ -292,6 +377,7 @@ class SweepPanel : public TOpenGLLumoPanel {
   }
   void Report(TObject*) { reports.push_back(LastError()); }
   void DpiChanged(TObject*, int, int NewDpi) { dpi = NewDpi; }
+  void Debug(TObject*, GLenum, GLenum, GLuint, GLenum, const AnsiString&) {}
 
   COLORREF colour = 0, pixel = 0;
   HGLRC paintContext = nullptr;
@@ -299,19 +385,24 @@ class SweepPanel : public TOpenGLLumoPanel {
   std::vector<AnsiString> reports;
 };
 
+bool PanelContext(std::uintptr_t rc) {
+  for (const TOpenGLLumoPanel* p : panels)
+    if (reinterpret_cast<std::uintptr_t>(static_cast<const SweepPanel*>(p)->FRC) == rc) return true;
+  return false;
+}
+
 SweepPanel* palettePanel = nullptr;
 
 // A third panel: an sRGB-capable multisampled format from the format request,
 // both fonts, a handler for DPI changes.
 void AddFormatPanel(SweepPanel* c) {
-  c->SetName("PanelC");
-  c->SetBounds(150, 0, 48, 48);
-  c->colour = RGB(0, 255, 0);
+  c->SetBounds(0, 50, 40, 40);
   TOpenGLFormatRequest request;
   request.SRGB = true;
   c->SetFormatRequest(request);
   c->SetMultiSample(true);
   c->SetFont3D_Enabled(true);
+  c->SetFont2D_Enabled(true);
   c->SetOnDpiChanged(Bind<&SweepPanel::DpiChanged>(c));
 }
 
@@ -345,9 +436,9 @@ int DescribeWithPalette(HDC dc, int format, UINT size, PIXELFORMATDESCRIPTOR* d)
 // the form goes first, and the reset status after each paint.
 SweepPanel* NewKeptRobustPanel(TForm* form) {
   auto* d = new SweepPanel(form);
-  d->SetName("PanelD");
-  d->SetBounds(0, 50, 48, 48);
-  d->colour = RGB(255, 255, 0);
+  d->SetName("Kept");
+  d->SetBounds(48, 50, 40, 40);
+  d->colour = RGB(255, 0, 255);
   d->SetKeepContext(true);
   TOpenGLContextRequest request;
   request.Robust = true;
@@ -367,10 +458,18 @@ void LiveKeptRobust(SweepPanel* d) {
   PaintNow(d);
 }
 
+// Wine's true-colour display remaps no entry; a palette display remaps some
+// when the panel realizes its palette after another window's changed.
+UINT RealizeOnAPaletteDisplay(HDC dc) {
+  UINT remapped = platform::real.RealizePalette(dc);
+  return remapped == 0 && std::strcmp(sites.back(), "palette") == 0 ? 8 : remapped;
+}
+
 // What one life showed.
 struct Outcome {
   std::vector<std::string> problems;
   bool leaked = false;
+  int probes = 0;  // multisample probe windows made
 };
 
 std::string Text(const AnsiString& s) { return std::string(s.c_str()); }
@@ -383,7 +482,8 @@ void CheckDrawing(const std::vector<SweepPanel*>& panels, Outcome& out) {
     p->pixel = 0;
     PaintNow(p);
     if (p->paintContext != p->FRC)
-      out.problems.push_back(Text(p->Name()) + " painted in another context");
+      out.problems.push_back(Text(p->Name()) + (p->paintContext ? " painted in another context" : " did not paint") +
+                             ", last error: " + Text(p->LastError()));
     else if (p->pixel != p->colour)
       out.problems.push_back(Text(p->Name()) + " read back another colour");
   }
@@ -440,70 +540,164 @@ void OffscreenLife(SweepPanel* a, SweepPanel* b) {
   pbufferPanel = nullptr;
 }
 
+// Wine's disk never fills: writes to a file of this name fail as a full disk does.
+const char kFullDiskName[] = "sweep-full-disk.png";
+HANDLE fullDiskFile = INVALID_HANDLE_VALUE;
+HANDLE CreateFileNotingTheFullDisk(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                                   DWORD disposition, DWORD attributes, HANDLE source) {
+  HANDLE f = platform::real.CreateFileA(name, access, share, sa, disposition, attributes, source);
+  if (std::strstr(name, kFullDiskName)) fullDiskFile = f;
+  return f;
+}
+BOOL WriteFileToTheFullDisk(HANDLE f, LPCVOID data, DWORD n, LPDWORD written, LPOVERLAPPED o) {
+  if (f != fullDiskFile || f == INVALID_HANDLE_VALUE)
+    return platform::real.WriteFile(f, data, n, written, o);
+  *written = 0;
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+// A file of the temporary folder, gone again after the life.
+struct TemporaryFile {
+  explicit TemporaryFile(const char* name) {
+    char folder[MAX_PATH] = "";
+    GetTempPathA(sizeof folder, folder);
+    path = std::string(folder) + name;
+  }
+  ~TemporaryFile() { DeleteFileA(path.c_str()); }
+  std::string path;
+};
+
+SweepPanel* NewPanel(TWinControl* form, const char* name, int left, COLORREF colour) {
+  auto* p = new SweepPanel(form);
+  p->SetName(name);
+  p->SetBounds(left, 0, 40, 40);
+  p->colour = colour;
+  p->SetOnPaint(Bind<&SweepPanel::Draw>(p));
+  p->SetOnError(Bind<&SweepPanel::Report>(p));
+  return p;
+}
+
+// Every run-time member on live panels; the refused interval reaches the
+// system's error texts, the full disk a save's clean-up. The reports land on
+// panels whose earlier reports the sweep does not look for.
+void UseRunTimeMembers(SweepPanel* a, SweepPanel* b, SweepPanel* core, SweepPanel* sharer) {
+  SiteScope s("members");
+  a->SetSwapInterval(1);
+  a->SwapInterval();
+  sharer->SetSwapInterval(-1);
+  a->Obtained();
+  core->Obtained();
+  OpenGLLumoFrame frame;
+  a->CaptureFrame(frame);
+  TemporaryFile saved("sweep-frame.png"), full(kFullDiskName);
+  b->SaveFrameToPng(saved.path.c_str());
+  b->SaveFrameToPng(full.path.c_str());
+  SendMessageA(a->Handle(), WM_MOVING, 0, 0);
+}
+
 // The scripted life. Failure points are counted while armed: everything but
 // the drawing check.
+//   PanelA  multisampled, both fonts, swap interval asked before creation,
+//           a stale probe class met by its query; a style change
+//   PanelB  a palette (3-3-2) on a palette display, its window made again,
+//           saving frames (one to a full disk)
+//   Core    OpenGL 3.3 core with debug output
+//   Sharer  shares with Late, which is made after it
+//   Late    multisampled (the query's answer reused), re-parented to a second form
+//   Formats an sRGB-capable multisampled format request, both fonts, a DPI change
+//   Kept    keeps its context across its windows, robust (through the seam)
+// and frames off screen and printed for the first two.
+void Script(Outcome& out) {
+  armed = true;
+  auto* form = new TForm(nullptr);
+  auto* second = new TForm(nullptr);
+  form->SetClientSize(240, 100);
+  second->SetClientSize(100, 60);
+  auto* a = NewPanel(form, "PanelA", 0, RGB(255, 0, 0));
+  auto* b = NewPanel(form, "PanelB", 48, RGB(0, 0, 255));
+  auto* core = NewPanel(form, "Core", 96, RGB(0, 255, 0));
+  auto* sharer = NewPanel(form, "Sharer", 144, RGB(255, 255, 0));
+  auto* late = NewPanel(form, "Late", 192, RGB(0, 255, 255));
+  auto* formats = NewPanel(form, "Formats", 0, RGB(128, 128, 255));
+  AddFormatPanel(formats);
+  a->SetMultiSample(true);
+  a->SetFont3D_Enabled(true);
+  a->SetSwapInterval(0);
+  late->SetMultiSample(true);
+  for (SweepPanel* p : {a, b}) {
+    p->SetFont2D_Enabled(true);
+    p->SetFps_Enabled(true);
+  }
+  TOpenGLContextRequest request;
+  request.MajorVersion = 3;
+  request.MinorVersion = 3;
+  request.Profile = glpCore;
+  request.Debug = true;
+  core->SetContextRequest(request);
+  core->SetOnDebugMessage(Bind<&SweepPanel::Debug>(core));
+  sharer->SetShareWith(late);
+  for (SweepPanel* p : {a, b, core, sharer, formats}) p->SetParent(form);
+  SweepPanel* kept = NewKeptRobustPanel(form);
+  palettePanel = b;
+  form->Show();
+  PumpMessages();
+  for (int i = 0; i < 2; ++i)
+    for (SweepPanel* p : {a, b, core, sharer}) PaintNow(p);
+  late->SetParent(form);
+  PumpMessages();
+  PaintNow(late);
+  UseRunTimeMembers(a, b, core, sharer);
+  SendMessageA(form->Handle(), WM_QUERYNEWPALETTE, 0, 0);
+  SendMessageA(b->Handle(), WM_PALETTECHANGED, reinterpret_cast<WPARAM>(form->Handle()), 0);
+  a->SetBorder(true);
+  a->SetToolWindow(true);
+  b->RecreateWnd();
+  b->HandleNeeded();
+  second->Show();
+  late->SetParent(second);
+  late->SetBounds(0, 0, 40, 40);
+  PumpMessages();
+  LiveKeptRobust(kept);
+  ChangeDpi(formats);
+  OffscreenLife(a, b);
+  for (SweepPanel* p : {a, b, core, sharer, late}) PaintNow(p);
+
+  armed = false;
+  CheckDrawing({a, b, core, sharer, late, formats, kept}, out);
+  armed = true;
+  CheckReport({a, b, core, sharer, late, formats, kept}, out);
+  {
+    SiteScope s("destruction");
+    delete form;
+    delete second;
+  }
+}
+
+// One life: the script on the real platform beneath the failure layer and
+// the ledger, then what it left.
 Outcome Life() {
   Outcome out;
   std::memset(counts, 0, sizeof counts);
   hit = false;
   expectedReport = nullptr;
   Application->ClearLastException();
-  const platform::Ops saved = platform::sys;
-  platform::sys.DescribePixelFormat = &DescribeWithPalette;
+  TOpenGLLumoPanel::ForgetMultiSampleFormats();
+  // What Wine cannot show, beneath the failure layer.
+  using platform::Replace;
+  Replace describing(platform::sys.DescribePixelFormat, &DescribeWithPalette);
+  Replace realizing(platform::sys.RealizePalette, &RealizeOnAPaletteDisplay);
+  Replace creatingFiles(platform::sys.CreateFileA, &CreateFileNotingTheFullDisk);
+  Replace writing(platform::sys.WriteFile, &WriteFileToTheFullDisk);
   RobustDriver robust;
   InstallFailureLayer();
   {
     HandleLedger handles;
     ledger = &handles;
+    StaleProbeClass stale;
+    staleProbeClass = &stale;
     try {
-      armed = true;
-      auto* form = new TForm(nullptr);
-      form->SetClientSize(200, 100);
-      auto* a = new SweepPanel(form);
-      auto* b = new SweepPanel(form);
-      auto* c = new SweepPanel(form);
-      AddFormatPanel(c);
-      a->SetName("PanelA");
-      b->SetName("PanelB");
-      a->SetBounds(0, 0, 64, 48);
-      b->SetBounds(80, 0, 64, 48);
-      a->colour = RGB(255, 0, 0);
-      b->colour = RGB(0, 0, 255);
-      a->SetMultiSample(true);
-      a->SetFont3D_Enabled(true);
-      for (SweepPanel* p : {a, b, c}) {
-        p->SetFont2D_Enabled(true);
-        p->SetFps_Enabled(true);
-        p->SetOnPaint(Bind<&SweepPanel::Draw>(p));
-        p->SetOnError(Bind<&SweepPanel::Report>(p));
-        p->SetParent(form);
-      }
-      SweepPanel* d = NewKeptRobustPanel(form);
-      palettePanel = b;
-      form->Show();
-      PumpMessages();
-      for (int i = 0; i < 2; ++i)
-        for (SweepPanel* p : {a, b}) PaintNow(p);
-      SendMessageA(form->Handle(), WM_QUERYNEWPALETTE, 0, 0);
-      SendMessageA(b->Handle(), WM_PALETTECHANGED, reinterpret_cast<WPARAM>(form->Handle()), 0);
-      a->SetBorder(true);
-      a->SetToolWindow(true);
-      b->RecreateWnd();
-      b->HandleNeeded();
-      PumpMessages();
-      LiveKeptRobust(d);
-      for (SweepPanel* p : {a, b}) PaintNow(p);
-      ChangeDpi(c);
-      OffscreenLife(a, b);
-
-      armed = false;
-      CheckDrawing({a, b, c, d}, out);
-      armed = true;
-      CheckReport({a, b, c, d}, out);
-      {
-        SiteScope s("destruction");
-        delete form;
-      }
+      Script(out);
       armed = false;
     } catch (const std::exception& e) {
       armed = false;
@@ -513,6 +707,9 @@ Outcome Life() {
       out.problems.push_back("exception escaped");
     }
     palettePanel = nullptr;
+    staleProbeClass = nullptr;
+    fullDiskFile = INVALID_HANDLE_VALUE;
+    out.probes = handles.windows.obtained;
     std::string unbalanced = handles.Unbalanced();
     if (!unbalanced.empty()) {
       out.leaked = true;
@@ -520,11 +717,32 @@ Outcome Life() {
     }
     ledger = nullptr;
   }
-  platform::sys = saved;
+  RemoveFailureLayer();
   if (!Application->LastException().empty())
     out.problems.push_back("exception in a message: " + Text(Application->LastException()));
   if (wglGetCurrentContext()) wglMakeCurrent(nullptr, nullptr);
   return out;
+}
+
+int FailingOperations() {
+  int n = 0;
+  for (int op = 0; op < OpCount; ++op) n += CanFail(op);
+  return n;
+}
+
+// Says how many of the operations that can fail the life calls, naming the
+// others; gives that number.
+int ReportReach(const int* calls) {
+  int reached = 0;
+  std::string missed;
+  for (int op = 0; op < OpCount; ++op) {
+    if (!CanFail(op)) continue;
+    if (calls[op]) ++reached;
+    else missed += std::string(missed.empty() ? "" : ", ") + kOpNames[op];
+  }
+  std::printf("operations reached: %d of %d\n", reached, FailingOperations());
+  if (!missed.empty()) std::printf("not reached by the life: %s\n", missed.c_str());
+  return reached;
 }
 
 }  // namespace
@@ -542,20 +760,25 @@ int main(int argc, char** argv) {
     else return std::fprintf(stderr, "usage: sweep [--quick] [--only NAME] [--verbose]\n"), 2;
   }
 
+  if (!EveryOperationHasARow()) return 1;
+
   // The life without failures: it must pass, and it says how often each
   // operation is called.
   target = Target{};
   if (verbose) std::printf("life without failures\n");
   Outcome clean = Life();
+  if (clean.probes != 1)
+    clean.problems.push_back("the reused multisample answer was not reached: " +
+                             std::to_string(clean.probes) + " probe windows, 1 expected");
   for (const std::string& p : clean.problems) std::printf("life without failures: %s\n", p.c_str());
   if (!clean.problems.empty()) return 1;
   int calls[OpCount];
   std::memcpy(calls, counts, sizeof calls);
+  const int reached = ReportReach(calls);
 
   int points = 0, survived = 0, leaked = 0, unchecked = 0;
   for (int op = 0; op < OpCount; ++op) {
     if (!CanFail(op) || calls[op] == 0 || (!only.empty() && only != kOpNames[op])) continue;
-    if (!RuleOf(op).op[0]) std::printf("%s: no failure rule of its own; zero and ERROR_GEN_FAILURE\n", kOpNames[op]);
     for (int n = 1; n <= calls[op]; ++n) {
       if (quick && n > 2 && n != calls[op]) continue;
       target = Target{op, n};
@@ -574,5 +797,5 @@ int main(int argc, char** argv) {
   }
   std::printf("failure points: %d, survived: %d, leaked: %d\n", points, survived, leaked);
   if (unchecked) std::printf("(%d of them were not reached: the failure took the life another way first)\n", unchecked);
-  return points > 0 && survived == points && leaked == 0 ? 0 : 1;
+  return reached == FailingOperations() && points > 0 && survived == points && leaked == 0 ? 0 : 1;
 }

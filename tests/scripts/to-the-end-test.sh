@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# A command run through to-the-end.sh passes only when it exits 0 having
+# printed its last line; its own failure status is kept.
+set -u
+end="$(dirname "$0")/../../scripts/to-the-end.sh"
+failed=0
+expect() {  # STATUS COMMAND...
+  local want="$1"; shift
+  "$end" '^done: ' "$@" >/dev/null 2>&1
+  local got=$?
+  if [ "$got" -ne "$want" ]; then echo "FAIL: $* gave $got, expected $want"; failed=1; fi
+}
+expect 0 echo "done: all"
+expect 1 true                                   # status 0, nothing printed
+expect 1 echo "not done"                        # status 0, stopped before its last line
+expect 3 sh -c 'echo "done: all"; exit 3'       # its own failure wins
+expect 1 sh -c 'echo "  done: quoted"'          # the line must begin with it
+exit $failed

@@ -51,7 +51,7 @@ template <const char* Hidden>
 struct Hide {
   static inline PROC (*below)(LPCSTR) = nullptr;
   static PROC Lookup(LPCSTR Name) { return std::string(Name) == Hidden ? nullptr : below(Name); }
-  static WindowLife LiveOnce(void (*Prepare)(ManualPanel*)) {
+  static WindowLife LiveOnce(void (*Prepare)(WindowOnlyPanel*)) {
     below = sys.wglGetProcAddress;
     Replace hide(sys.wglGetProcAddress, &Lookup);
     return ::LiveOnce(Prepare);
@@ -141,7 +141,7 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
     const char* lastError;
     // Replaces what fails before the panel's ledger is made (so that the
     // ledger still counts beneath it), then lives once.
-    WindowLife (*live)(void (*Prepare)(ManualPanel*)) = &LiveOnce;
+    WindowLife (*live)(void (*Prepare)(WindowOnlyPanel*)) = &LiveOnce;
   };
   static const Case cases[] = {
       {"the driver refuses 4.6, and gives no error code",
@@ -181,11 +181,17 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
       {"the driver gives an older version",
        [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "Context request OpenGL 4.5 core: the driver gave OpenGL 4.1 core",
-       []() { sys.glGetString = &OlderVersion; }},
+       [](void (*Prepare)(WindowOnlyPanel*)) {
+         Replace older(sys.glGetString, &OlderVersion);
+         return LiveOnce(Prepare);
+       }},
       {"the driver gives no debug flag",
        [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore, true)); },
        "Context request OpenGL 4.5 core, debug: the driver gave OpenGL 4.5 core",
-       []() { sys.glGetIntegerv = &NoFlags; }},
+       [](void (*Prepare)(WindowOnlyPanel*)) {
+         Replace noFlags(sys.glGetIntegerv, &NoFlags);
+         return LiveOnce(Prepare);
+       }},
       {"the driver lacks the ARB call",
        [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglCreateContextAttribsARB: not offered by the driver, needed for OpenGL 4.5 core",
@@ -193,7 +199,7 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
       {"the driver refuses with a reason",
        [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglCreateContextAttribsARB: OpenGL 4.5 core refused: Invalid handle.\r\n",
-       [](void (*Prepare)(ManualPanel*)) {
+       [](void (*Prepare)(WindowOnlyPanel*)) {
          Replace refusing(sys.wglGetProcAddress, [](LPCSTR) -> PROC {
            return reinterpret_cast<PROC>(reinterpret_cast<void*>(
                +[](HDC, HGLRC, const int*) WINAPI -> HGLRC {
@@ -206,7 +212,7 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
       {"the helper context cannot be made",
        [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglRenderingContext:Invalid handle.\r\n",
-       [](void (*Prepare)(ManualPanel*)) {
+       [](void (*Prepare)(WindowOnlyPanel*)) {
          Replace fail(sys.wglCreateContext, [](HDC) -> HGLRC {
            SetLastError(ERROR_INVALID_HANDLE);
            return nullptr;
@@ -216,7 +222,7 @@ TEST(ContextRequest, FailuresNameTheRequestAndLeakNothing) {
       {"the helper context cannot be made current",
        [](WindowOnlyPanel* p) { p->SetContextRequest(Request(4, 5, glpCore)); },
        "wglMakeCurrent:Invalid handle.\r\n",
-       [](void (*Prepare)(ManualPanel*)) {
+       [](void (*Prepare)(WindowOnlyPanel*)) {
          Replace fail(sys.wglMakeCurrent, [](HDC dc, HGLRC rc) -> BOOL {
            if (!rc) return platform::real.wglMakeCurrent(dc, rc);
            SetLastError(ERROR_INVALID_HANDLE);

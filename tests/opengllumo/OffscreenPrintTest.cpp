@@ -126,23 +126,23 @@ struct Balance {
     --pbufferDCs;
     return platform::real.wglReleasePbufferDCARB(pbuffer, dc);
   }
-  Balance() {
-    framebuffers = renderbuffers = pbuffers = pbufferDCs = framebuffersMade = pbuffersMade = 0;
-    sys.glGenFramebuffers = &GenFramebuffers;
-    sys.glDeleteFramebuffers = &DeleteFramebuffers;
-    sys.glGenRenderbuffers = &GenRenderbuffers;
-    sys.glDeleteRenderbuffers = &DeleteRenderbuffers;
-    sys.wglCreatePbufferARB = &CreatePbuffer;
-    sys.wglDestroyPbufferARB = &DestroyPbuffer;
-    sys.wglGetPbufferDCARB = &GetPbufferDC;
-    sys.wglReleasePbufferDCARB = &ReleasePbufferDC;
-  }
+  Balance() { framebuffers = renderbuffers = pbuffers = pbufferDCs = framebuffersMade = pbuffersMade = 0; }
   std::string Held() const {
     return std::to_string(framebuffers) + " framebuffers, " + std::to_string(renderbuffers) +
            " renderbuffers, " + std::to_string(pbuffers) + " pbuffers, " + std::to_string(pbufferDCs) +
            " pbuffer DCs";
   }
-  OpsRestore restore;
+  Replace<decltype(sys.glGenFramebuffers)> genFramebuffers{sys.glGenFramebuffers, &GenFramebuffers};
+  Replace<decltype(sys.glDeleteFramebuffers)> deleteFramebuffers{sys.glDeleteFramebuffers,
+                                                                 &DeleteFramebuffers};
+  Replace<decltype(sys.glGenRenderbuffers)> genRenderbuffers{sys.glGenRenderbuffers, &GenRenderbuffers};
+  Replace<decltype(sys.glDeleteRenderbuffers)> deleteRenderbuffers{sys.glDeleteRenderbuffers,
+                                                                   &DeleteRenderbuffers};
+  Replace<decltype(sys.wglCreatePbufferARB)> createPbuffer{sys.wglCreatePbufferARB, &CreatePbuffer};
+  Replace<decltype(sys.wglDestroyPbufferARB)> destroyPbuffer{sys.wglDestroyPbufferARB, &DestroyPbuffer};
+  Replace<decltype(sys.wglGetPbufferDCARB)> getPbufferDC{sys.wglGetPbufferDCARB, &GetPbufferDC};
+  Replace<decltype(sys.wglReleasePbufferDCARB)> releasePbufferDC{sys.wglReleasePbufferDCARB,
+                                                                 &ReleasePbufferDC};
 };
 const char kNothingHeld[] = "0 framebuffers, 0 renderbuffers, 0 pbuffers, 0 pbuffer DCs";
 
@@ -276,6 +276,10 @@ TEST(Offscreen, RefusalsAndFailuresReport) {
     const char* report;
     std::function<void(SizedPanel&)> prepare;
     int width, height;
+    // Replaces what fails, then captures.
+    void (*failing)(const std::function<void()>& Capture) = [](const std::function<void()>& Capture) {
+      Capture();
+    };
   } cases[] = {
       {"CaptureFrame: 0x10 is no frame size; both sides must be at least 1 pixel",
        [](SizedPanel&) {}, 0, 10},
@@ -287,13 +291,18 @@ TEST(Offscreen, RefusalsAndFailuresReport) {
        "again",
        [](SizedPanel& s) { s.drawing.after = &BindOwnFramebuffer; }, 10, 10},
       {"CaptureFrame: 10x10 framebuffer object not made: status 0x8CDD, GL error 0",
-       [](SizedPanel&) { sys.glCheckFramebufferStatus = &Incomplete; }, 10, 10},
+       [](SizedPanel&) {}, 10, 10,
+       [](const std::function<void()>& Capture) {
+         Replace incomplete(sys.glCheckFramebufferStatus, &Incomplete);
+         Capture();
+       }},
       {"CaptureFrame: no framebuffer objects, and wglCreatePbufferARB:Not enough memory",
-       [](SizedPanel&) {
-         sys.glGetString = &OldVersion;
-         sys.wglCreatePbufferARB = &NoPbuffer;
-       },
-       10, 10},
+       [](SizedPanel&) {}, 10, 10,
+       [](const std::function<void()>& Capture) {
+         Replace old(sys.glGetString, &OldVersion);
+         Replace noPbuffer(sys.wglCreatePbufferARB, &NoPbuffer);
+         Capture();
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
@@ -304,7 +313,7 @@ TEST(Offscreen, RefusalsAndFailuresReport) {
     s.drawing.seen.clear();
     OpenGLLumoFrame frame;
     frame.Width = 7;
-    EXPECT_FALSE(s.panel->CaptureFrame(frame, c.width, c.height));
+    c.failing([&] { EXPECT_FALSE(s.panel->CaptureFrame(frame, c.width, c.height)); });
     EXPECT_EQ(frame.Width, 7);
     ASSERT_EQ(s.errors.seen.size(), 1u);
     EXPECT_EQ(s.errors.seen[0].substr(0, std::string(c.report).size()), c.report);
@@ -502,6 +511,8 @@ TEST(Print, RefusalsAndFailuresReport) {
     HDC (*dc)(Page&);
     RECT rect;
     std::function<void(SizedPanel&)> prepare;
+    // Replaces what fails, then draws.
+    void (*failing)(const std::function<void()>& Draw) = [](const std::function<void()>& Draw) { Draw(); };
   } cases[] = {
       {"DrawFrameTo: no device context", [](Page&) -> HDC { return nullptr; }, {0, 0, 10, 10},
        [](SizedPanel&) {}},
@@ -516,7 +527,11 @@ TEST(Print, RefusalsAndFailuresReport) {
       {"DrawFrameTo: OnPaint is not assigned, nothing draws a frame", [](Page& p) { return p.dc; },
        {0, 0, 10, 10}, [](SizedPanel& s) { s.panel->SetOnPaint(TNotifyEvent()); }},
       {"DrawFrameTo: StretchDIBits:Invalid handle.\r\n", [](Page& p) { return p.dc; },
-       {0, 0, 10, 10}, [](SizedPanel&) { sys.StretchDIBits = &NoLines; }},
+       {0, 0, 10, 10}, [](SizedPanel&) {},
+       [](const std::function<void()>& Draw) {
+         Replace noLines(sys.StretchDIBits, &NoLines);
+         Draw();
+       }},
       {"DrawFrameTo: 96000x72000 is beyond the driver's limit", [](Page& p) { return p.dc; },
        {0, 0, 10, 10},
        [](SizedPanel& s) {
@@ -527,12 +542,11 @@ TEST(Print, RefusalsAndFailuresReport) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
-    OpsRestore restore;
     SizedPanel s;
     s.f.Show();
     c.prepare(s);
     Page page;
-    EXPECT_FALSE(s.panel->DrawFrameTo(c.dc(page), c.rect));
+    c.failing([&] { EXPECT_FALSE(s.panel->DrawFrameTo(c.dc(page), c.rect)); });
     ASSERT_EQ(s.errors.seen.size(), 1u);
     EXPECT_EQ(s.errors.seen[0].substr(0, std::string(c.report).size()), c.report);
     GdiFlush();

@@ -588,6 +588,7 @@ void UseRunTimeMembers(SweepPanel* a, SweepPanel* b, SweepPanel* core, SweepPane
   sharer->SetSwapInterval(-1);
   a->Obtained();
   core->Obtained();
+  core->GetProcAddress("glClear");  // opengl32's own export, found past wglGetProcAddress
   OpenGLLumoFrame frame;
   a->CaptureFrame(frame);
   TemporaryFile saved("sweep-frame.png"), full(kFullDiskName);
@@ -767,9 +768,14 @@ int main(int argc, char** argv) {
   target = Target{};
   if (verbose) std::printf("life without failures\n");
   Outcome clean = Life();
-  if (clean.probes != 1)
+  // One multisample query serves PanelA and Late; the format request asks
+  // on a probe of its own; the kept context is released on a window made for
+  // it when its panel goes after its window.
+  const int expectedWindows = 3;
+  if (clean.probes != expectedWindows)
     clean.problems.push_back("the reused multisample answer was not reached: " +
-                             std::to_string(clean.probes) + " probe windows, 1 expected");
+                             std::to_string(clean.probes) + " helper windows, " +
+                             std::to_string(expectedWindows) + " expected");
   for (const std::string& p : clean.problems) std::printf("life without failures: %s\n", p.c_str());
   if (!clean.problems.empty()) return 1;
   int calls[OpCount];

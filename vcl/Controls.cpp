@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <unordered_map>
 #include <utility>
@@ -45,6 +46,9 @@ struct DispatchFrame {
   bool Freed;
 };
 thread_local std::vector<DispatchFrame*> Frames;
+// Messages being handled on all threads: a fault elsewhere never touches the
+// thread's own list, which would be made on first use.
+std::atomic<int> AllFrames{0};
 // Controls whose freeing waits for their messages to end.
 thread_local std::vector<TControl*> PendingFrees;
 
@@ -140,7 +144,7 @@ typedef DWORD Register;
 // (which catch some of their own) and outside any message are left alone.
 LONG CALLBACK TranslateFault(EXCEPTION_POINTERS* Info) {
   const EXCEPTION_RECORD& record = *Info->ExceptionRecord;
-  if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION || Frames.empty())
+  if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION || AllFrames == 0 || Frames.empty())
     return EXCEPTION_CONTINUE_SEARCH;
   CONTEXT& context = *Info->ContextRecord;
   auto* pc = reinterpret_cast<void*>(LUMO_PC(&context));
@@ -651,6 +655,7 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPAR
   TMessage m = {Msg, WParam, LParam, 0};
   DispatchFrame frame = {control, false};
   Frames.push_back(&frame);
+  ++AllFrames;
   // NOTE: an exception must not unwind through the system's frames, which
   // carry no unwind information; it goes to the application instead, or,
   // while the window is being made, to the code that makes it.
@@ -665,6 +670,7 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPAR
       WindowExceptionHook(std::current_exception());
     }
   }
+  --AllFrames;
   Frames.pop_back();
   FreePending();
   return m.Result;

@@ -349,6 +349,39 @@ TEST_F(ConventionsTest, OnExceptionTakesWhatHandlersRaiseHardwareFaultsIncluded)
 }
 
 namespace {
+// Draws by calling through a null pointer.
+class TFaultyPaint : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  int paints = 0;
+
+ protected:
+  void Paint() override {
+    ++paints;
+    void (*volatile nowhere)() = nullptr;
+    nowhere();
+  }
+};
+}  // namespace
+
+// The fault is reported, whether the paint came through the message queue
+// or was sent, and the control goes on painting.
+TEST_F(ConventionsTest, AFaultWhilePaintingIsNotLost) {
+  TForm form(nullptr);
+  auto* control = new TFaultyPaint(&form);
+  control->SetBounds(0, 0, 50, 50);
+  control->SetParent(&form);
+  form.Show();
+  Application->ProcessMessages();
+  ASSERT_GE(control->paints, 1);
+  EXPECT_EQ(app.LastException().rfind("Access violation at address ", 0), 0u) << app.LastException();
+  app.ClearLastException();
+  control->Repaint();
+  EXPECT_EQ(control->paints, 2);
+  EXPECT_EQ(app.LastException().rfind("Access violation at address ", 0), 0u) << app.LastException();
+}
+
+namespace {
 class TRefusesWindow : public TCustomPanel {
  public:
   using TCustomPanel::TCustomPanel;

@@ -3,6 +3,7 @@
 // exceptions that reach the application.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -421,4 +422,85 @@ TEST(Application, ExistsFromTheStartAndAProgramsOwnTakesOverWhileItLives) {
     EXPECT_EQ(own.MainForm(), nullptr);
   }
   EXPECT_EQ(Application, loaded);
+}
+
+// Run only by the test below, in a process of its own with no standard streams.
+TEST(ApplicationChild, DISABLED_RaisesInAHandlerWithNoErrorStream) {
+  TForm form(nullptr);
+  form.Show();
+  struct Raiser {
+    void Raise(TObject*) { throw EConvertError("shown where the user sees it"); }
+  } raiser;
+  form.SetOnClick(Bind<&Raiser::Raise>(&raiser));
+  Click(&form);
+}
+
+namespace {
+// The visible dialog window of the process, or null.
+HWND DialogOf(DWORD process) {
+  struct Search {
+    DWORD process;
+    HWND found;
+    static BOOL CALLBACK Each(HWND wnd, LPARAM data) {
+      auto& s = *reinterpret_cast<Search*>(data);
+      DWORD owner = 0;
+      GetWindowThreadProcessId(wnd, &owner);
+      char cls[16] = {};
+      GetClassNameA(wnd, cls, sizeof cls);
+      if (owner != s.process || !IsWindowVisible(wnd) || std::strcmp(cls, "#32770") != 0) return TRUE;
+      s.found = wnd;
+      return FALSE;
+    }
+  } search = {process, nullptr};
+  EnumWindows(&Search::Each, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+BOOL CALLBACK AddText(HWND child, LPARAM data) {
+  char text[256] = {};
+  GetWindowTextA(child, text, sizeof text);
+  reinterpret_cast<std::vector<std::string>*>(data)->push_back(text);
+  return TRUE;
+}
+
+std::vector<std::string> ChildTexts(HWND dialog) {
+  std::vector<std::string> texts;
+  EnumChildWindows(dialog, &AddText, reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+}  // namespace
+
+// A program started from a desktop has no console: the message must reach
+// the user on the screen.
+TEST(Application, WithNoErrorStreamAnExceptionIsShownInAMessageBox) {
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string command = std::string("\"") + exe +
+                        "\" --gtest_also_run_disabled_tests "
+                        "--gtest_filter=ApplicationChild.DISABLED_RaisesInAHandlerWithNoErrorStream";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;  // and no handles
+  PROCESS_INFORMATION child = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &child));
+  HWND box = nullptr;
+  for (int i = 0; i < 300 && !box && WaitForSingleObject(child.hProcess, 100) == WAIT_TIMEOUT; ++i)
+    box = DialogOf(child.dwProcessId);
+  if (box) {
+    char title[64] = {};
+    GetWindowTextA(box, title, sizeof title);
+    EXPECT_STREQ(title, "vcl_tests");
+    const auto texts = ChildTexts(box);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "shown where the user sees it"), texts.end())
+        << ::testing::PrintToString(texts);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  }
+  EXPECT_NE(box, nullptr) << "no message box";
+  if (WaitForSingleObject(child.hProcess, 20000) == WAIT_TIMEOUT) TerminateProcess(child.hProcess, 1);
+  DWORD status = 1;
+  GetExitCodeProcess(child.hProcess, &status);
+  EXPECT_EQ(status, 0u);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
 }

@@ -11,7 +11,6 @@ object FuzzForm: TFuzzForm
   Font.Name = 'MS Sans Serif'
   Font.Style = []
   OldCreateOrder = False
-  OnClick = FormClick
   OnClose = FormClose
   PixelsPerInch = 96
   TextHeight = 13
@@ -33,7 +32,5 @@ object FuzzForm: TFuzzForm
     OnPaint = PanelPaint
   end
   object PopupMenu1: TPopupMenu
-    Left = 16
-    Top = 16
   end
 end

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -468,22 +469,31 @@ std::vector<std::string> ChildTexts(HWND dialog) {
   EnumChildWindows(dialog, &AddText, reinterpret_cast<LPARAM>(&texts));
   return texts;
 }
+
+// Starts this test program running one disabled case, its standard output
+// and error going to Out (none when null).
+PROCESS_INFORMATION StartChildCase(const char* Case, HANDLE Out) {
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string command = std::string("\"") + exe +
+                        "\" --gtest_also_run_disabled_tests --gtest_filter=ApplicationChild." + Case;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = Out;
+  PROCESS_INFORMATION child = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &child))
+    ADD_FAILURE() << "cannot start " << command;
+  return child;
+}
 }  // namespace
 
 // A program started from a desktop has no console: the message must reach
 // the user on the screen.
 TEST(Application, WithNoErrorStreamAnExceptionIsShownInAMessageBox) {
-  char exe[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, exe, sizeof exe);
-  std::string command = std::string("\"") + exe +
-                        "\" --gtest_also_run_disabled_tests "
-                        "--gtest_filter=ApplicationChild.DISABLED_RaisesInAHandlerWithNoErrorStream";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;  // and no handles
-  PROCESS_INFORMATION child = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &startup, &child));
+  PROCESS_INFORMATION child = StartChildCase("DISABLED_RaisesInAHandlerWithNoErrorStream", nullptr);
+  ASSERT_NE(child.hProcess, nullptr);
   HWND box = nullptr;
   for (int i = 0; i < 300 && !box && WaitForSingleObject(child.hProcess, 100) == WAIT_TIMEOUT; ++i)
     box = DialogOf(child.dwProcessId);
@@ -501,6 +511,58 @@ TEST(Application, WithNoErrorStreamAnExceptionIsShownInAMessageBox) {
   DWORD status = 1;
   GetExitCodeProcess(child.hProcess, &status);
   EXPECT_EQ(status, 0u);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+}
+
+// Run only by the test below: a program that uses the application made at
+// load, as programs of the framework do, and leaves its form to it.
+TEST(ApplicationChild, DISABLED_LeavesItsFormToTheApplication) {
+  struct Farewell {
+    static void Say(void*, TObject*) {
+      std::printf("form destroyed\n");
+      std::fflush(stdout);
+    }
+  };
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  TNotifyEvent say;
+  say.Code = &Farewell::Say;
+  form->SetOnDestroy(say);
+  form->Show();
+}
+
+// The forms of the application made at load are freed when the program
+// ends, after its tests and before its modules go.
+TEST(Application, TheFormsOfTheApplicationMadeAtLoadAreFreedWhenTheProgramEnds) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  PROCESS_INFORMATION child = StartChildCase("DISABLED_LeavesItsFormToTheApplication", write);
+  CloseHandle(write);
+  // Read with a time limit: a child that never ends must not hold this test.
+  std::string output;
+  for (int waited = 0; waited < 30000; waited += 50) {
+    DWORD ready = 0, got = 0;
+    char chunk[512];
+    if (PeekNamedPipe(read, nullptr, 0, nullptr, &ready, nullptr) && ready) {
+      if (ReadFile(read, chunk, sizeof chunk, &got, nullptr)) output.append(chunk, got);
+      continue;
+    }
+    if (WaitForSingleObject(child.hProcess, 50) == WAIT_OBJECT_0 &&
+        !(PeekNamedPipe(read, nullptr, 0, nullptr, &ready, nullptr) && ready))
+      break;
+  }
+  CloseHandle(read);
+  if (WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(child.hProcess, 1);
+  DWORD status = 1;
+  GetExitCodeProcess(child.hProcess, &status);
+  EXPECT_EQ(status, 0u) << output;
+  const std::size_t passed = output.find("[  PASSED  ] 1 test");
+  const std::size_t destroyed = output.find("form destroyed");
+  EXPECT_NE(destroyed, std::string::npos) << output;
+  EXPECT_LT(passed, destroyed) << output;
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
 }

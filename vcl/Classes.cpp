@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 LUMO_IMPLEMENT_CLASS(TPersistent, TObject)
 
@@ -22,43 +23,129 @@ void TPersistent::AssignError(TPersistent* Source) {
 
 LUMO_IMPLEMENT_COMPONENT(TComponent, TPersistent)
 
+namespace {
+
+std::unordered_set<TComponent*>& Live() {
+  static std::unordered_set<TComponent*> live;
+  return live;
+}
+
+struct TPublishedFields {
+  std::map<const TMetaClass*, std::vector<TPublishedField>> Classes;
+};
+TPublishedFields& Fields() {
+  static TPublishedFields fields;
+  return fields;
+}
+
+bool SameName(const AnsiString& a, const AnsiString& b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
+
+}  // namespace
+
+void (*ClearPublishedReferences)(TComponent* Instance, TComponent* Freed) = nullptr;
+
+std::vector<TComponent*> LiveComponents() { return {Live().begin(), Live().end()}; }
+
+bool IsValidIdent(const AnsiString& Ident) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (Ident.empty() || !letter(Ident[0])) return false;
+  for (char c : Ident)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+void PublishFields(const TMetaClass& Class, std::vector<TPublishedField> Fields_) {
+  Fields().Classes[&Class] = std::move(Fields_);
+}
+
+const TPublishedField* FindPublishedField(const TMetaClass& Class, const AnsiString& Name) {
+  for (const TMetaClass* c = &Class; c; c = c->Parent) {
+    auto it = Fields().Classes.find(c);
+    if (it == Fields().Classes.end()) continue;
+    for (const TPublishedField& f : it->second)
+      if (SameName(f.Name, Name)) return &f;
+  }
+  return nullptr;
+}
+
 TComponent::TComponent(TComponent* AOwner) {
+  Live().insert(this);
   if (AOwner) AOwner->InsertComponent(this);
 }
 
 TComponent::~TComponent() {
-  SetState(csDestroying, true);
+  Destroying();
   while (!FFreeNotifies.empty()) {
     TComponent* other = FFreeNotifies.back();
     RemoveFreeNotification(other);
-    other->Notification(this, opRemove);
+    Notify(other, this, opRemove);
   }
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);
+  Live().erase(this);
 }
 
-void TComponent::SetName(const AnsiString& Value) { FName = Value; }
+void TComponent::Destroying() {
+  if (FComponentState.Contains(csDestroying)) return;
+  SetState(csDestroying, true);
+  for (TComponent* c : FComponents) c->Destroying();
+}
+
+void TComponent::SetName(const AnsiString& Value) {
+  if (Value == FName) return;
+  if (!Value.empty() && !IsValidIdent(Value))
+    throw EComponentError("'" + Value + "' is not a valid component name");
+  if (FOwner && !SameName(Value, FName) && !Value.empty() && FOwner->FindComponent(Value))
+    throw EComponentError("A component named " + Value + " already exists");
+  SetReference(false);
+  FName = Value;
+  SetReference(true);
+}
+
+void TComponent::SetReference(bool Enable) {
+  if (!FOwner || FName.empty() || FOwner->FComponentState.Contains(csDestroying)) return;
+  const TPublishedField* f = FindPublishedField(FOwner->ClassType(), FName);
+  if (!f) return;
+  // A component being destroyed no longer knows its class; only a
+  // component of the field's class was ever set there, so clearing needs no check.
+  if (!Enable) return f->Set(FOwner, nullptr);
+  if (InheritsFrom(f->FieldClass())) f->Set(FOwner, this);
+}
 
 TComponent* TComponent::FindComponent(const AnsiString& Name) const {
+  if (Name.empty()) return nullptr;
   for (TComponent* c : FComponents)
-    if (_stricmp(c->FName.c_str(), Name.c_str()) == 0) return c;
+    if (SameName(c->FName, Name)) return c;
   return nullptr;
 }
 
 void TComponent::InsertComponent(TComponent* Component) {
+  if (Component->FOwner == this) return;
+  if (FindComponent(Component->FName))
+    throw EComponentError("A component named " + Component->FName + " already exists");
   if (Component->FOwner) Component->FOwner->RemoveComponent(Component);
   FComponents.push_back(Component);
   Component->FOwner = this;
+  Component->SetReference(true);
+  Notification(Component, opInsert);
 }
 
+// An owner being destroyed frees what it owns without telling the rest,
+// which goes too; links made with FreeNotification still tell.
 void TComponent::RemoveComponent(TComponent* Component) {
   auto it = std::find(FComponents.begin(), FComponents.end(), Component);
   if (it == FComponents.end()) return;
-  FComponents.erase(it);
+  if (!FComponentState.Contains(csDestroying)) {
+    Notify(this, Component, opRemove);
+    Component->SetReference(false);
+  }
+  it = std::find(FComponents.begin(), FComponents.end(), Component);
+  if (it != FComponents.end()) FComponents.erase(it);
   Component->FOwner = nullptr;
 }
 
 void TComponent::DestroyComponents() {
+  for (TComponent* c : FComponents) c->Destroying();
   // Last created goes first, as owners free what they own.
   while (!FComponents.empty()) delete FComponents.back();
 }
@@ -86,7 +173,20 @@ void TComponent::RemoveFreeNotification(TComponent* AComponent) {
   theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
 }
 
-void TComponent::Notification(TComponent*, TOperation) {}
+void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
+  if (Operation == opRemove) RemoveFreeNotification(AComponent);
+  // A component freed by the news leaves the list; the rest still hear it.
+  for (std::size_t i = FComponents.size(); i-- > 0;) {
+    if (i >= FComponents.size()) continue;
+    TComponent* c = FComponents[i];
+    if (c != AComponent) Notify(c, AComponent, Operation);
+  }
+}
+
+void TComponent::Notify(TComponent* Target, TComponent* AComponent, TOperation Operation) {
+  Target->Notification(AComponent, Operation);
+  if (Operation == opRemove && ClearPublishedReferences) ClearPublishedReferences(Target, AComponent);
+}
 
 void TComponent::SetState(TComponentStateMember Member, bool Value) {
   if (Value)

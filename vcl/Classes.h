@@ -37,6 +37,9 @@ class TComponent : public TPersistent {
 
   TComponent* Owner() const { return FOwner; }
   const AnsiString& Name() const { return FName; }
+  // An identifier unique among the owner's components, or empty; raises
+  // EComponentError otherwise. The owner's published field of the old name
+  // is cleared and the one of the new name set to this component.
   virtual void SetName(const AnsiString& Value);
   const TComponentState& ComponentState() const { return FComponentState; }
 
@@ -44,9 +47,13 @@ class TComponent : public TPersistent {
   TComponent* Components(int Index) const { return FComponents.at(Index); }
   TComponent* FindComponent(const AnsiString& Name) const;
 
+  // Both tell the owner and, through it, the owner's other components.
   void InsertComponent(TComponent* Component);
   void RemoveComponent(TComponent* Component);
   void DestroyComponents();
+  // Marks this component and everything it owns as being destroyed; a
+  // destructor calls it before anything is told of the destruction.
+  void Destroying();
 
   // Design time and form reading mark the component and everything it owns.
   virtual void SetDesigning(bool Value);
@@ -62,9 +69,15 @@ class TComponent : public TPersistent {
 
  protected:
   void SetState(TComponentStateMember Member, bool Value);
+  // The default passes the news on to every component this one owns.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
  private:
+  // Tells Target, then lets the framework clear what Target still publishes of it.
+  static void Notify(TComponent* Target, TComponent* AComponent, TOperation Operation);
+  // Points the owner's published field named like this component at it, or clears it.
+  void SetReference(bool Enable);
+
   TComponent* FOwner = nullptr;
   AnsiString FName;
   TComponentState FComponentState;
@@ -73,6 +86,27 @@ class TComponent : public TPersistent {
 };
 
 typedef const TMetaClass* TComponentClass;
+
+// A published field of a form class: the field named like a component of the
+// form points at that component (see RegisterFormClass).
+struct TPublishedField {
+  const char* Name;
+  const TMetaClass& (*FieldClass)();
+  void (*Set)(TComponent* Form, TComponent* Value);
+};
+void PublishFields(const TMetaClass& Class, std::vector<TPublishedField> Fields);
+// The published field of a class or its ancestors; null when unknown.
+const TPublishedField* FindPublishedField(const TMetaClass& Class, const AnsiString& Name);
+
+// Set by the framework's type information: clears every published property
+// of Instance that still refers to Freed, once Instance was told.
+extern void (*ClearPublishedReferences)(TComponent* Instance, TComponent* Freed);
+
+// Every component alive in the process, in no particular order.
+std::vector<TComponent*> LiveComponents();
+
+// Letters, digits and underscores, not starting with a digit.
+bool IsValidIdent(const AnsiString& Ident);
 
 // The registry of classes that can be created by name.
 void RegisterClass(const TMetaClass& Class);
@@ -87,5 +121,8 @@ class EClassNotFound : public Exception {
   using Exception::Exception;
 };
 class EResNotFound : public Exception {
+  using Exception::Exception;
+};
+class EComponentError : public Exception {
   using Exception::Exception;
 };

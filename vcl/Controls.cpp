@@ -3,8 +3,10 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -37,6 +39,50 @@ void PrintException(std::exception_ptr e) {
   }
 }
 
+// A message being handled by a control, innermost last. A control freed
+// meanwhile marks its entries so the code that called a handler returns.
+struct DispatchFrame {
+  TControl* Control;
+  bool Freed;
+};
+thread_local std::vector<DispatchFrame*> Frames;
+// Messages being handled on all threads: a fault elsewhere never touches the
+// thread's own list, which would be made on first use.
+std::atomic<int> AllFrames{0};
+// Controls whose freeing waits for their messages to end.
+thread_local std::vector<TControl*> PendingFrees;
+
+bool Inside(const TControl* Control, const TControl* Outer) {
+  for (const TControl* c = Control; c; c = c->Parent())
+    if (c == Outer) return true;
+  return false;
+}
+
+bool HandlingMessage(const TControl* Control) {
+  for (const DispatchFrame* f : Frames)
+    if (!f->Freed && Inside(f->Control, Control)) return true;
+  return false;
+}
+
+void FreePending() {
+  for (std::size_t i = 0; i < PendingFrees.size();) {
+    TControl* c = PendingFrees[i];
+    if (HandlingMessage(c)) {
+      ++i;
+      continue;
+    }
+    PendingFrees.erase(PendingFrees.begin() + i);
+    delete c;
+    i = 0;  // the destructor may have freed others on the list
+  }
+}
+
+void Forget(const TControl* Control) {
+  for (DispatchFrame* f : Frames)
+    if (f->Control == Control) f->Freed = true;
+  std::erase(PendingFrees, Control);
+}
+
 // Holds a flag up for one scope, also when the scope ends in an exception.
 struct FlagScope {
   bool& flag;
@@ -48,6 +94,87 @@ struct FlagScope {
 
 void (*WindowExceptionHook)(std::exception_ptr) = &PrintException;
 
+// Hardware faults in a message handler.
+namespace {
+
+bool InSystemModule(const void* Address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCSTR>(Address), &module))
+    return false;
+  char path[MAX_PATH] = {}, windows[MAX_PATH] = {};
+  GetModuleFileNameA(module, path, sizeof path);
+  UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+  return n && _strnicmp(path, windows, n) == 0;
+}
+
+bool InProgramModule(const void* Address) {
+  HMODULE module = nullptr;
+  return GetModuleHandleExA(
+             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+             static_cast<LPCSTR>(Address), &module) &&
+         !InSystemModule(Address);
+}
+
+bool Executable(const void* Address) {
+  MEMORY_BASIC_INFORMATION info;
+  if (!VirtualQuery(Address, &info, sizeof info) || info.State != MEM_COMMIT) return false;
+  return info.Protect & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
+                         PAGE_EXECUTE_WRITECOPY);
+}
+
+char FaultText[160];
+
+[[noreturn]] void RaiseAccessViolation() { throw EAccessViolation(FaultText); }
+
+#if defined(_M_X64) || defined(__x86_64__)
+#define LUMO_PC(c) (c)->Rip
+#define LUMO_SP(c) (c)->Rsp
+typedef DWORD64 Register;
+#else
+#define LUMO_PC(c) (c)->Eip
+#define LUMO_SP(c) (c)->Esp
+typedef DWORD Register;
+#endif
+
+// A fault of the program's own code while a message is handled becomes an
+// EAccessViolation raised where the fault happened, so it unwinds to the
+// window procedure like any exception. Faults inside the system's modules
+// (which catch some of their own) and outside any message are left alone.
+LONG CALLBACK TranslateFault(EXCEPTION_POINTERS* Info) {
+  const EXCEPTION_RECORD& record = *Info->ExceptionRecord;
+  if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION || AllFrames == 0 || Frames.empty())
+    return EXCEPTION_CONTINUE_SEARCH;
+  CONTEXT& context = *Info->ContextRecord;
+  auto* pc = reinterpret_cast<void*>(LUMO_PC(&context));
+  auto* sp = reinterpret_cast<Register*>(LUMO_SP(&context));
+  const bool badCall = !Executable(pc);  // a call through a bad pointer: the return address is on top
+  if (badCall ? !InProgramModule(reinterpret_cast<void*>(*sp)) : !InProgramModule(pc))
+    return EXCEPTION_CONTINUE_SEARCH;
+  std::snprintf(FaultText, sizeof FaultText, "Access violation at address %p: %s of address %p",
+                pc, record.ExceptionInformation[0] == 8 ? "execution" :
+                    record.ExceptionInformation[0] ? "write" : "read",
+                reinterpret_cast<void*>(record.ExceptionInformation[1]));
+  if (!badCall) {
+    // As if the faulting instruction had called the raiser.
+    *--sp = reinterpret_cast<Register>(pc) + 1;
+    LUMO_SP(&context) = reinterpret_cast<Register>(sp);
+  }
+  LUMO_PC(&context) = reinterpret_cast<Register>(&RaiseAccessViolation);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+const PVOID FaultHandler = AddVectoredExceptionHandler(1, &TranslateFault);
+
+}  // namespace
+
+void FreeAfterMessages(TControl* Control) {
+  if (std::find(PendingFrees.begin(), PendingFrees.end(), Control) == PendingFrees.end())
+    PendingFrees.push_back(Control);
+  if (Frames.empty()) FreePending();
+}
+
 // ---------------------------------------------------------------- TControl
 
 LUMO_IMPLEMENT_COMPONENT(TControl, TComponent)
@@ -55,8 +182,27 @@ LUMO_IMPLEMENT_COMPONENT(TControl, TComponent)
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(new TFont) {}
 
 TControl::~TControl() {
+  Destroying();
+  Forget(this);
   if (FParent) FParent->RemoveControl(this);
   delete FFont;
+}
+
+bool TControl::FreedInMessage(const TControl* Control) {
+  for (auto it = Frames.rbegin(); it != Frames.rend(); ++it)
+    if ((*it)->Control == Control) return (*it)->Freed;
+  return false;
+}
+
+void TControl::SetPopupMenu(TPopupMenu* Value) {
+  if (FPopupMenu) RemoveFreeNotification(FPopupMenu);
+  FPopupMenu = Value;
+  FreeNotification(Value);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPopupMenu) FPopupMenu = nullptr;
 }
 
 void TControl::SetParent(TWinControl* Value) {
@@ -152,6 +298,7 @@ void TControl::Dispatch(void* Message) {
     case WM_MOUSEWHEEL: WMMouseWheel(m); break;
     case WM_MOUSEACTIVATE: WMMouseActivate(m); break;
   }
+  if (FreedInMessage(this)) return;
   inherited::Dispatch(Message);
 }
 
@@ -161,6 +308,7 @@ void TControl::WMMouseButton(TMessage& Message, TMouseButton Button, bool Down, 
   if (Double) {
     shift << ssDouble;
     DblClick();
+    if (FreedInMessage(this)) return;
   }
   if (Down) {
     if (Button == mbLeft) FClicked = !Double;
@@ -168,7 +316,7 @@ void TControl::WMMouseButton(TMessage& Message, TMouseButton Button, bool Down, 
     return;
   }
   MouseUp(Button, shift, x, y);
-  if (Button != mbLeft || !FClicked) return;
+  if (FreedInMessage(this) || Button != mbLeft || !FClicked) return;
   FClicked = false;
   if (x >= 0 && y >= 0 && x < FWidth && y < FHeight) Click();
 }
@@ -181,6 +329,7 @@ void TControl::WMMouseMove(TMessage& Message) {
       TrackMouseEvent(&t);
     }
     MouseEnter();
+    if (FreedInMessage(this)) return;
   }
   MouseMove(KeysToShiftState(Message.WParam), GET_X_LPARAM(Message.LParam),
             GET_Y_LPARAM(Message.LParam));
@@ -214,10 +363,16 @@ LUMO_IMPLEMENT_COMPONENT(TWinControl, TControl)
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
+  Destroying();
+  Forget(this);
   DestroyHandle();
-  // Children outlive this part of the object; they must not call back into it.
-  for (TControl* c : FControls) c->FParent = nullptr;
-  FControls.clear();
+  // A parent frees its child controls, last inserted first.
+  while (!FControls.empty()) {
+    TControl* c = FControls.back();
+    FControls.pop_back();
+    c->FParent = nullptr;
+    delete c;
+  }
   if (FBrush) DeleteObject(FBrush);
 }
 
@@ -277,10 +432,16 @@ void TWinControl::CreateWnd() {
     throw EOutOfResources("Cannot register window class " + AnsiString(params.WinClassName));
   if (FVisible) params.Style |= WS_VISIBLE;
   CreationControl = this;
+  FCreationError = nullptr;
   HWND wnd = CreateWindowExA(params.ExStyle, params.WinClassName, params.Caption, params.Style,
                              params.X, params.Y, params.Width, params.Height, params.WndParent,
                              nullptr, params.WindowClass.hInstance, params.Param);
   CreationControl = nullptr;
+  // What a handler raised during the creation fails it, whatever the system made.
+  if (std::exception_ptr error = std::exchange(FCreationError, nullptr)) {
+    if (wnd) DestroyWindow(wnd);
+    std::rethrow_exception(error);
+  }
   if (!wnd) throw EOutOfResources("Error creating window of " + ClassName());
   UpdateBoundsFromWindow();
 }
@@ -336,8 +497,10 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   RequestAlign();
 }
 
+// Shown under a parent that has its window, the control gets its own.
 void TWinControl::SetVisible(bool Value) {
   inherited::SetVisible(Value);
+  if (Value && FParent && FParent->HandleAllocated() && WantsWindowWithParent()) CreateHandle();
   if (FHandle) ShowWindow(FHandle, Value ? SW_SHOWNA : SW_HIDE);
 }
 
@@ -384,8 +547,7 @@ void TWinControl::AlignControls() {
   RECT r;
   GetClientRect(FHandle, &r);
   for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
-    for (TControl* c : FControls) {
-      if (c->Align() != pass || !c->Visible()) continue;
+    for (TControl* c : AlignedInOrder(pass)) {
       int w = c->Width(), h = c->Height();
       switch (pass) {
         case alTop: c->SetBounds(r.left, r.top, r.right - r.left, h); r.top += h; break;
@@ -398,15 +560,37 @@ void TWinControl::AlignControls() {
   }
 }
 
+// The visible controls of one alignment in the order they stack from their
+// edge: by position, the one nearest the edge first; ties keep their order.
+std::vector<TControl*> TWinControl::AlignedInOrder(TAlign Align) const {
+  std::vector<TControl*> aligned;
+  for (TControl* c : FControls)
+    if (c->Align() == Align && c->Visible()) aligned.push_back(c);
+  auto distance = [Align](const TControl* c) {
+    switch (Align) {
+      case alTop: return c->Top();
+      case alBottom: return -(c->Top() + c->Height());
+      case alLeft: return c->Left();
+      case alRight: return -(c->Left() + c->Width());
+      default: return 0;
+    }
+  };
+  std::stable_sort(aligned.begin(), aligned.end(),
+                   [&](const TControl* a, const TControl* b) { return distance(a) < distance(b); });
+  return aligned;
+}
+
 void TWinControl::Dispatch(void* Message) {
   TMessage& m = *static_cast<TMessage*>(Message);
   switch (m.Msg) {
     case WM_SIZE: WMSize(m); break;
+    case WM_MOVE: WMMove(m); break;
     case WM_ERASEBKGND: WMEraseBkgnd(m); return;
     case WM_SETFOCUS: DoEnter(); break;
     case WM_KILLFOCUS: DoExit(); break;
     case WM_NCDESTROY: WMNCDestroy(m); return;
   }
+  if (FreedInMessage(this)) return;
   inherited::Dispatch(Message);
 }
 
@@ -419,8 +603,12 @@ void TWinControl::DefaultHandler(void* Message) {
 void TWinControl::WMSize(TMessage&) {
   UpdateBoundsFromWindow();
   Resize();
-  AlignControls();
+  if (!FreedInMessage(this)) AlignControls();
 }
+
+// A window moved without a change of size: Left and Top follow, so that a
+// window made again comes back where it was.
+void TWinControl::WMMove(TMessage&) { UpdateBoundsFromWindow(); }
 
 void TWinControl::WMEraseBkgnd(TMessage& Message) {
   RECT r;
@@ -465,13 +653,26 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPAR
   }
   if (!control) return DefWindowProcA(Wnd, Msg, WParam, LParam);
   TMessage m = {Msg, WParam, LParam, 0};
+  DispatchFrame frame = {control, false};
+  Frames.push_back(&frame);
+  ++AllFrames;
   // NOTE: an exception must not unwind through the system's frames, which
-  // carry no unwind information; it goes to the application instead.
+  // carry no unwind information; it goes to the application instead, or,
+  // while the window is being made, to the code that makes it.
   try {
     control->Dispatch(&m);
   } catch (...) {
-    WindowExceptionHook(std::current_exception());
+    if (!frame.Freed && control->FCreatingWindow) {
+      if (!control->FCreationError) control->FCreationError = std::current_exception();
+      if (Msg == WM_NCCREATE) m.Result = FALSE;
+      if (Msg == WM_CREATE) m.Result = -1;
+    } else {
+      WindowExceptionHook(std::current_exception());
+    }
   }
+  --AllFrames;
+  Frames.pop_back();
+  FreePending();
   return m.Result;
 }
 
@@ -490,16 +691,17 @@ void TCustomControl::Dispatch(void* Message) {
 
 void TCustomControl::WMPaint(TMessage&) {
   PAINTSTRUCT ps;
-  FPaintDC = BeginPaint(FHandle, &ps);
+  const HWND wnd = FHandle;
+  FPaintDC = BeginPaint(wnd, &ps);
   try {
     Paint();
   } catch (...) {
-    EndPaint(FHandle, &ps);
-    FPaintDC = nullptr;
+    EndPaint(wnd, &ps);
+    if (!FreedInMessage(this)) FPaintDC = nullptr;
     throw;
   }
-  EndPaint(FHandle, &ps);
-  FPaintDC = nullptr;
+  EndPaint(wnd, &ps);
+  if (!FreedInMessage(this)) FPaintDC = nullptr;
 }
 
 LUMO_IMPLEMENT_COMPONENT(TPopupMenu, TComponent)

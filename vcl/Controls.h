@@ -104,7 +104,8 @@ class TControl : public TComponent {
   LUMO_FIELD_PROPERTY(TDragMode, DragMode)
   LUMO_FIELD_PROPERTY(bool, ParentFont)
   LUMO_FIELD_PROPERTY(bool, ParentShowHint)
-  LUMO_FIELD_PROPERTY(TPopupMenu*, PopupMenu)
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* Value);
   LUMO_FIELD_PROPERTY(bool, ShowHint)
 
   LUMO_FIELD_PROPERTY(TNotifyEvent, OnClick)
@@ -126,6 +127,12 @@ class TControl : public TComponent {
   void Dispatch(void* Message) override;
 
  protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // True when Control was freed while a message to it was being handled, by
+  // a handler or by a message that handler pumped: the dispatch code that
+  // called the handler must return at once.
+  static bool FreedInMessage(const TControl* Control);
+
   // Dynamic notifications, each firing its event.
   virtual void Resize() {}
   virtual void Click();
@@ -245,13 +252,21 @@ class TWinControl : public TControl {
 
  private:
   void WMSize(TMessage& Message);
+  void WMMove(TMessage& Message);
   void WMEraseBkgnd(TMessage& Message);
   void WMNCDestroy(TMessage& Message);
   void UpdateBoundsFromWindow();
+  std::vector<TControl*> AlignedInOrder(TAlign Align) const;
   HBRUSH Brush();
 
   HBRUSH FBrush = nullptr;
+  // What a message raised while CreateWindowExA made this window.
+  std::exception_ptr FCreationError;
 };
+
+// Frees Control once no message to it or to a control inside it is being
+// handled: at once when none is, else when the last such message ends.
+void FreeAfterMessages(TControl* Control);
 
 class TCustomControl : public TWinControl {
   LUMO_DECLARE_CLASS(TCustomControl, TWinControl)

@@ -9,7 +9,6 @@
 namespace {
 
 struct TFormClassInfo {
-  std::vector<TPublishedField> Fields;
   std::vector<TPublishedMethod> Methods;
 };
 
@@ -30,11 +29,6 @@ const T* FindPublished(const TMetaClass& Class, std::vector<T> TFormClassInfo::*
   return nullptr;
 }
 
-const TPublishedField* FindPublishedField(const TMetaClass& Class, const AnsiString& Name) {
-  return FindPublished(Class, &TFormClassInfo::Fields,
-                       [&](const TPublishedField& f) { return _stricmp(f.Name, Name.c_str()) == 0; });
-}
-
 bool InheritsFromComponent(const TTypeInfo& type) {
   return type.ClassType && type.ClassType().InheritsFrom(TComponent::StaticClass());
 }
@@ -52,7 +46,8 @@ bool RegisterFormClass(const TMetaClass& Class, std::vector<TPublishedField> Fie
   // As the form's own class, the classes of its component fields can be
   // created by name when its form file is read.
   for (const TPublishedField& f : Fields) RegisterClass(f.FieldClass());
-  FormClasses()[&Class] = {std::move(Fields), std::move(Methods)};
+  PublishFields(Class, std::move(Fields));
+  FormClasses()[&Class] = {std::move(Methods)};
   RegisterClass(Class);
   return true;
 }
@@ -234,16 +229,6 @@ std::string Takes(const std::string& name, const TPropInfo& info, TObject* targe
   return takes + "another value";
 }
 
-// A component name is written bare, so only an identifier reads back.
-template <typename Text>
-bool IsIdentifier(const Text& Name) {
-  auto letter = [](auto c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  if (Name.empty() || !letter(Name[0])) return false;
-  for (auto c : Name)
-    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
-  return true;
-}
-
 class ComponentReader {
  public:
   explicit ComponentReader(TComponent* root) : root_(root) {}
@@ -251,7 +236,7 @@ class ComponentReader {
   void Read(const TFormObject& o) {
     try {
       Begin(root_);
-      if (!o.Name.empty()) root_->SetName(CheckedName(o));
+      if (!o.Name.empty()) root_->SetName(RootName(CheckedName(o)));
       Properties(root_, o);
       for (const TFormObject& child : o.Children) Child(child, root_);
       ResolveFixups();
@@ -286,9 +271,19 @@ class ComponentReader {
                      takes);
   }
 
+  // A component name is written bare, so only an identifier reads back.
   static const std::string& CheckedName(const TFormObject& o) {
-    if (!IsIdentifier(o.Name)) Fail("Invalid component name " + o.Name, o.Pos);
+    if (!IsValidIdent(o.Name)) Fail("Invalid component name " + o.Name, o.Pos);
     return o.Name;
+  }
+
+  // A second form of one class under one owner is named Name_1, Name_2, ...
+  std::string RootName(const std::string& name) const {
+    TComponent* owner = root_->Owner();
+    std::string unique = name;
+    for (int i = 1; owner && owner->FindComponent(unique) && owner->FindComponent(unique) != root_; ++i)
+      unique = name + "_" + std::to_string(i);
+    return unique;
   }
 
   void Begin(TComponent* c) {
@@ -298,6 +293,7 @@ class ComponentReader {
 
   void Child(const TFormObject& o, TComponent* parent) {
     TComponent* c = o.Flags & (ffInherited | ffInline) ? root_->FindComponent(o.Name) : nullptr;
+    if (!c && (o.Flags & ffInherited)) Fail("Ancestor for '" + o.Name + "' not found", o.Pos);
     if (!c) c = Create(o, parent);
     Properties(c, o);
     for (const TFormObject& child : o.Children) Child(child, c);
@@ -312,30 +308,18 @@ class ComponentReader {
     TComponent* c = cls->Create(root_);
     created_.push_back(c);
     Begin(c);
+    // Named, it sets the root's published field of that name.
     c->SetName(name);
     TControl* control = dynamic_cast<TControl*>(c);
     TWinControl* parentControl = dynamic_cast<TWinControl*>(parent);
     if (control && parentControl) control->SetParent(parentControl);
-    BindField(c, c);
     return c;
-  }
-
-  // Sets the root's published field named like the component.
-  void BindField(TComponent* c, TComponent* value) {
-    if (c->Name().empty()) return;
-    const TPublishedField* f = FindPublishedField(root_->ClassType(), c->Name());
-    if (!f) return;
-    if (value && !c->InheritsFrom(f->FieldClass())) return;
-    f->Set(root_, value);
-    if (value) bound_.push_back(f);
   }
 
   void Properties(TComponent* c, const TFormObject& o) {
     for (const TFormProperty& p : o.Properties) {
       std::string context = c->Name() + "." + p.Name;
       try {
-        if (p.Name == "Name" && !(p.Value.Type == vaString && (p.Value.Str.empty() || IsIdentifier(p.Value.Str))))
-          PropertyError(context, "Invalid property value", p.Pos);
         Property(c, p, context);
       } catch (const EReadError&) {
         throw;
@@ -465,21 +449,20 @@ class ComponentReader {
       TPropValue value;
       value.Object = target;
       f.Prop->Set(f.Instance, value);
+      // Freed, the target clears the reference wherever it lives.
+      if (auto* instance = dynamic_cast<TComponent*>(f.Instance)) instance->FreeNotification(target);
     }
   }
 
-  // Frees what this read created, newest first, and clears the fields that
-  // pointed at it; the root leaves the loading state.
+  // Frees what this read created, newest first; each clears the root's
+  // field of its current name as it goes. The root leaves the loading state.
   void Undo() {
-    // By the field bound, not by name: the file may have renamed the component since.
-    for (const TPublishedField* f : bound_) f->Set(root_, nullptr);
     for (auto it = created_.rbegin(); it != created_.rend(); ++it) delete *it;
     root_->SetLoading(false);
   }
 
   TComponent* root_;
   std::vector<TComponent*> created_;
-  std::vector<const TPublishedField*> bound_;  // fields set to what this read created
   std::vector<TComponent*> loading_;
   std::vector<Fixup> fixups_;
 };
@@ -537,7 +520,8 @@ void ReadComponentRes(const AnsiString& ResName, TComponent* Instance) {
 
 bool InitInheritedComponent(TComponent* Instance) {
   std::string data;
-  if (!FindFormResource(Instance->ClassName(), data)) return false;
+  if (!FindFormResource(Instance->ClassName(), data))
+    throw EResNotFound("Resource " + Instance->ClassName() + " not found");
   ReadComponentData(data, Instance);
   return true;
 }

@@ -15,11 +15,8 @@
 //
 // Reading sets the field named like a component to that component, and an
 // event written as a method name to that method of the form.
-struct TPublishedField {
-  const char* Name;
-  const TMetaClass& (*FieldClass)();
-  void (*Set)(TComponent* Form, TComponent* Value);
-};
+// A field follows its component: set when the component gets the field's
+// name, cleared when it is renamed, removed or freed (TPublishedField).
 struct TPublishedMethod {
   const char* Name;
   void* Code;
@@ -71,6 +68,7 @@ TComponent* ReadComponent(const std::string& Data, TComponent* Owner);
 void ReadComponentResFile(const AnsiString& FileName, TComponent* Instance);
 // From the RT_RCDATA resource ResName of the program's own module.
 void ReadComponentRes(const AnsiString& ResName, TComponent* Instance);
-// Reads the resource named after Instance's class, if there is one; a form
-// class's constructor calls it. False when the program holds none.
+// Reads the resource named after Instance's class; a form class's
+// constructor calls it. Raises EResNotFound ("Resource TForm1 not found")
+// when the program holds none, so a missing form file never goes unnoticed.
 bool InitInheritedComponent(TComponent* Instance);

@@ -13,7 +13,17 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
   FColor = clBtnFace;
 }
 
-TForm::~TForm() { DestroyHandle(); }
+TForm::~TForm() {
+  Destroying();
+  if (FOnDestroy.Assigned()) {
+    try {
+      FOnDestroy(this);
+    } catch (...) {
+      WindowExceptionHook(std::current_exception());
+    }
+  }
+  DestroyHandle();
+}
 
 void TForm::CreateParams(TCreateParams& Params) {
   inherited::CreateParams(Params);
@@ -27,10 +37,31 @@ void TForm::Show() {
   UpdateWindow(FHandle);
 }
 
-void TForm::Close() {
-  Hide();
-  if (Application && Application->MainForm() == this) Application->Terminate();
+void TForm::SetVisible(bool Value) {
+  if (Value && !ComponentState().Contains(csLoading)) return Show();
+  inherited::SetVisible(Value);
 }
+
+void TForm::Close() {
+  bool canClose = true;
+  if (FOnCloseQuery.Assigned()) FOnCloseQuery(this, canClose);
+  if (!canClose || FreedInMessage(this)) return;
+  TCloseAction action = caHide;
+  if (FOnClose.Assigned()) FOnClose(this, action);
+  if (action == caNone || FreedInMessage(this)) return;
+  if (Application && Application->MainForm() == this) {
+    Hide();
+    Application->Terminate();
+    return;
+  }
+  switch (action) {
+    case caMinimize: ShowWindow(Handle(), SW_MINIMIZE); break;
+    case caFree: Release(); break;
+    default: Hide(); break;
+  }
+}
+
+void TForm::Release() { PostMessageA(Handle(), CM_RELEASE, 0, 0); }
 
 void TForm::SetClientSize(int AWidth, int AHeight) {
   RECT r = {0, 0, AWidth, AHeight};
@@ -42,6 +73,7 @@ void TForm::Dispatch(void* Message) {
   TMessage& m = *static_cast<TMessage*>(Message);
   switch (m.Msg) {
     case WM_CLOSE: WMClose(m); return;
+    case CM_RELEASE: FreeAfterMessages(this); return;
     case WM_QUERYNEWPALETTE: WMQueryNewPalette(m); return;
     case WM_PALETTECHANGED: WMPaletteChanged(m); break;
     case WM_DPICHANGED: WMDpiChanged(m); return;
@@ -95,26 +127,62 @@ LUMO_IMPLEMENT_COMPONENT(TApplication, TComponent)
 TApplication* Application = nullptr;
 
 namespace {
+
 void ToApplication(std::exception_ptr e) {
   if (Application) Application->HandleException(e);
 }
+
+// The application exists before the program's first line, as programs of
+// the framework expect.
+TApplication* const LoadedApplication = new TApplication(nullptr);
+
+AnsiString ProgramTitle() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  AnsiString title = path;
+  title = title.substr(title.find_last_of("\\/") + 1);
+  return title.substr(0, title.rfind('.'));
+}
+
+// A program started from a desktop has no standard error stream to read.
+bool HasErrorStream() {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  return err && err != INVALID_HANDLE_VALUE && GetFileType(err) != FILE_TYPE_UNKNOWN;
+}
+
 }  // namespace
 
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
-  if (!Application) Application = this;
-  FPreviousExceptionHook = WindowExceptionHook;
+TApplicationFinalizer::~TApplicationFinalizer() {
+  HMODULE holder = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(this), &holder);
+  if (holder == GetModuleHandleA(nullptr)) LoadedApplication->DestroyComponents();
+}
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), FPrevious(Application) {
+  Application = this;
   WindowExceptionHook = &ToApplication;
 }
 
 TApplication::~TApplication() {
   DestroyComponents();
-  WindowExceptionHook = FPreviousExceptionHook;
-  if (Application == this) Application = nullptr;
+  if (Application == this) Application = FPrevious;
+}
+
+void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FMainForm) FMainForm = nullptr;
 }
 
 void TApplication::Run() {
   if (FMainForm) FMainForm->Show();
-  while (!FTerminated) HandleMessage();
+  while (!FTerminated) {
+    try {
+      HandleMessage();
+    } catch (...) {
+      HandleException(std::current_exception());
+    }
+  }
 }
 
 void TApplication::ProcessMessages() {
@@ -133,13 +201,35 @@ void TApplication::Terminate() {
 
 void TApplication::HandleException(std::exception_ptr Exception) {
   try {
-    std::rethrow_exception(Exception);
+    try {
+      std::rethrow_exception(Exception);
+    } catch (::Exception& e) {
+      FLastException = e.Message();
+      if (!OnException.Assigned()) return ShowException(e);
+      OnException(this, &e);
+    } catch (const std::exception& e) {
+      FLastException = e.what();
+      ::Exception wrapped(FLastException);
+      if (!OnException.Assigned()) return ShowException(wrapped);
+      OnException(this, &wrapped);
+    } catch (...) {
+      FLastException = "unknown exception";
+      ::Exception wrapped(FLastException);
+      if (!OnException.Assigned()) return ShowException(wrapped);
+      OnException(this, &wrapped);
+    }
   } catch (const std::exception& e) {
-    FLastException = e.what();
+    // An OnException that raises has nowhere else to send it.
+    ShowException(::Exception(e.what()));
   } catch (...) {
-    FLastException = "unknown exception";
+    ShowException(::Exception("unknown exception in OnException"));
   }
-  std::fprintf(stderr, "%s: %s\n", ClassName().c_str(), FLastException.c_str());
+}
+
+void TApplication::ShowException(const Exception& E) {
+  std::fprintf(stderr, "%s: %s\n", ClassName().c_str(), E.what());
+  std::fflush(stderr);
+  if (!HasErrorStream()) MessageBoxA(nullptr, E.what(), ProgramTitle().c_str(), MB_OK | MB_ICONSTOP);
 }
 
 bool TApplication::ProcessMessage() {
@@ -156,6 +246,10 @@ bool TApplication::ProcessMessage() {
 
 void TApplication::Idle() {
   bool done = true;
-  if (OnIdle.Assigned()) OnIdle(this, done);
+  try {
+    if (OnIdle.Assigned()) OnIdle(this, done);
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
   if (done) WaitMessage();
 }

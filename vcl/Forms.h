@@ -3,17 +3,36 @@
 
 #include "Controls.h"
 
+// A form's message that frees it (see TForm::Release).
+const UINT CM_RELEASE = 0xB000 + 33;
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+typedef TEvent<TObject*, TCloseAction&> TCloseEvent;
+typedef TEvent<TObject*, bool&> TCloseQueryEvent;
+
 class TForm : public TWinControl {
   LUMO_DECLARE_CLASS(TForm, TWinControl)
  public:
   explicit TForm(TComponent* AOwner);
+  // Calls OnDestroy first, with the form marked as being destroyed.
   ~TForm() override;
 
   void Show();
   void Hide() { SetVisible(false); }
-  // Hides the form; closing the main form ends the application.
+  // Shown (true) makes the window and shows it; not while the form is read.
+  void SetVisible(bool Value) override;
+  // Asks OnCloseQuery, then OnClose for what to do (hide by default): caNone
+  // keeps the form, caHide hides it, caMinimize minimizes it, caFree
+  // releases it. Closing the main form ends the application.
   void Close();
+  // Frees the form once its messages, and those of its controls, are
+  // handled: safe from the form's own event handlers.
+  void Release();
   void SetClientSize(int AWidth, int AHeight);
+
+  LUMO_FIELD_PROPERTY(TCloseEvent, OnClose)
+  LUMO_FIELD_PROPERTY(TCloseQueryEvent, OnCloseQuery)
+  LUMO_FIELD_PROPERTY(TNotifyEvent, OnDestroy)
 
   // Kept for form files written by a form designer.
   LUMO_FIELD_PROPERTY(bool, OldCreateOrder)
@@ -34,10 +53,17 @@ class TForm : public TWinControl {
   bool FOldCreateOrder = false;
   int FPixelsPerInch = 96;
   int FTextHeight = 13;
+  TCloseEvent FOnClose;
+  TCloseQueryEvent FOnCloseQuery;
+  TNotifyEvent FOnDestroy;
 };
 
 typedef TEvent<TObject*, bool&> TIdleEvent;
+typedef TEvent<TObject*, Exception*> TExceptionEvent;
 
+// The application: one exists from the start (made when the framework's
+// module loads). A program may make its own, which is Application while it
+// lives; the one it replaced comes back afterwards.
 class TApplication : public TComponent {
   LUMO_DECLARE_CLASS(TApplication, TComponent)
  public:
@@ -63,12 +89,21 @@ class TApplication : public TComponent {
   void Terminate();
   bool Terminated() const { return FTerminated; }
 
-  // The last exception a window message raised, as text; empty if none.
+  // The last exception a window message, OnIdle or the message loop raised,
+  // as text; empty if none.
   const AnsiString& LastException() const { return FLastException; }
   void ClearLastException() { FLastException.clear(); }
+  // Hands the exception to OnException when assigned, else shows it.
   void HandleException(std::exception_ptr Exception);
+  // Writes the message to the standard error stream; a program that has
+  // none (started from a desktop) shows it in a message box.
+  void ShowException(const Exception& E);
 
   TIdleEvent OnIdle;
+  TExceptionEvent OnException;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   bool ProcessMessage();
@@ -76,8 +111,15 @@ class TApplication : public TComponent {
 
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
-  void (*FPreviousExceptionHook)(std::exception_ptr) = nullptr;
+  TApplication* FPrevious = nullptr;
   AnsiString FLastException;
 };
 
 extern TApplication* Application;
+
+// Frees the forms of the application made at load when the program ends,
+// while every module is still loaded; only the program's own copy acts.
+struct TApplicationFinalizer {
+  ~TApplicationFinalizer();
+};
+inline TApplicationFinalizer ApplicationFinalizer;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -158,10 +159,19 @@ class BroughtGuard {
   std::vector<HMODULE> Modules;
 };
 
+bool LoadedAsPackage(HMODULE Module) {
+  return std::any_of(Loads().begin(), Loads().end(),
+                     [Module](const PackageLoadRecord& r) { return r.Module == Module; });
+}
+
+// Every package that requires another counts one load of it, so the
+// required package stays while any of them is loaded. A module in the
+// process that was never loaded as a package (a linked one) counts as loaded.
 std::vector<HMODULE> LoadRequired(const TPackageInfo& Info, const AnsiString& FileName) {
   BroughtGuard brought;
   for (const TPackageRequire& r : Info.Requires) {
-    if (GetModuleHandleA(r.Name.c_str())) continue;
+    HMODULE present = GetModuleHandleA(r.Name.c_str());
+    if (present && !LoadedAsPackage(present)) continue;
     try {
       brought.Modules.push_back(LoadPackage(r.Name));
     } catch (const EPackageError& e) {
@@ -218,6 +228,37 @@ TPalettePage& PageNamed(const AnsiString& Name) {
 TLibModule*& LibModules() {
   static TLibModule* first = nullptr;
   return first;
+}
+
+// The live components whose class, or an ancestor of it, the module holds.
+void RefuseLiveInstances(HMODULE Module) {
+  std::map<AnsiString, int> alive;
+  for (TComponent* c : LiveComponents())
+    for (const TMetaClass* k = &c->ClassType(); k; k = k->Parent)
+      if (InModule(k, Module)) {
+        ++alive[c->ClassName()];
+        break;
+      }
+  if (alive.empty()) return;
+  const auto& [name, count] = *alive.begin();
+  AnsiString file = ModuleFileName(Module);
+  file = file.substr(file.find_last_of("\\/") + 1);
+  throw EPackageError("Cannot unload package " + file + ": " +
+                      std::to_string(count) + (count == 1 ? " instance of " : " instances of ") +
+                      name + (count == 1 ? " is" : " are") + " alive");
+}
+
+// Checked before anything is unloaded: the module, when this is its last
+// load, and what the load being undone brought in.
+void CheckUnloadable(HMODULE Module, std::vector<HMODULE>& Leaving) {
+  const auto counted = static_cast<std::size_t>(std::count(Leaving.begin(), Leaving.end(), Module));
+  Leaving.push_back(Module);
+  std::vector<const PackageLoadRecord*> records;
+  for (const PackageLoadRecord& r : Loads())
+    if (r.Module == Module) records.push_back(&r);
+  if (records.size() <= counted) return;
+  if (records.size() - counted == 1) RefuseLiveInstances(Module);
+  for (HMODULE brought : records[records.size() - 1 - counted]->Brought) CheckUnloadable(brought, Leaving);
 }
 
 void FinalizeUnits(const TPackageUnitTable& Table, int Count) {
@@ -306,6 +347,8 @@ void UnloadPackage(HMODULE Module) {
   auto it = std::find_if(loads.rbegin(), loads.rend(),
                          [Module](const PackageLoadRecord& r) { return r.Module == Module; });
   if (it == loads.rend()) throw EPackageError("UnloadPackage: the module is not a loaded package");
+  std::vector<HMODULE> leaving;
+  CheckUnloadable(Module, leaving);
   // Declared in this order, the module is freed before what it required,
   // even when Finalize raises.
   BroughtGuard brought;

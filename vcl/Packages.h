@@ -110,6 +110,3 @@ const std::vector<TPalettePage>& Palette();
 // is null or no component class.
 void RegisterComponents(const AnsiString& Page, const TComponentClass* Classes, int LastIndex);
 
-class EComponentError : public Exception {
-  using Exception::Exception;
-};

@@ -165,3 +165,8 @@ class EInvalidOperation : public Exception {
 class EOutOfResources : public Exception {
   using Exception::Exception;
 };
+// A hardware fault inside a message handler, such as a call through a null
+// pointer, raised as an exception of the framework.
+class EAccessViolation : public Exception {
+  using Exception::Exception;
+};

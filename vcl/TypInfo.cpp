@@ -164,6 +164,8 @@ LUMO_EVENT_TYPE(TDragDropEvent)
 LUMO_EVENT_TYPE(TDragOverEvent)
 LUMO_EVENT_TYPE(TStartDragEvent)
 LUMO_EVENT_TYPE(TEndDragEvent)
+LUMO_EVENT_TYPE(TCloseEvent)
+LUMO_EVENT_TYPE(TCloseQueryEvent)
 
 namespace {
 
@@ -188,7 +190,22 @@ TPropInfo ClientSizeProperty(const char* Name, bool Width) {
   return TPropInfo{Name, &TypeInfo_int, get, set, std::nullopt, false};
 }
 
+// Whatever a class's own Notification left, a published reference to a
+// freed component never outlives it.
+void ClearReferencesTo(TComponent* Instance, TComponent* Freed) {
+  for (const TPropInfo* p : GetPropList(Instance->ClassType())) {
+    const TTypeInfo& type = *p->PropType;
+    if (type.Kind != tkClass || !type.ClassType ||
+        !type.ClassType().InheritsFrom(TComponent::StaticClass()))
+      continue;
+    TPropValue value;
+    p->Get(Instance, value);
+    if (value.Object == Freed) p->Set(Instance, TPropValue());
+  }
+}
+
 const bool FrameworkPublished[] = {
+    (ClearPublishedReferences = &ClearReferencesTo, true),
     RegisterPublishedProperties(TComponent::StaticClass(),
                                 {LUMO_PUBLISHED(TComponent, Name, TypeInfo_AnsiString, std::nullopt, false)}),
     RegisterPublishedProperties(TControl::StaticClass(),
@@ -212,7 +229,10 @@ const bool FrameworkPublished[] = {
                                  LUMO_PUBLISHED(TForm, Font, TypeInfo_TFont),
                                  LUMO_PUBLISHED(TForm, OldCreateOrder, TypeInfo_bool, false),
                                  LUMO_PUBLISHED(TForm, PixelsPerInch, TypeInfo_int, 96),
-                                 LUMO_PUBLISHED(TForm, TextHeight, TypeInfo_int, 13)}),
+                                 LUMO_PUBLISHED(TForm, TextHeight, TypeInfo_int, 13),
+                                 LUMO_PUBLISHED(TForm, OnClose, TypeInfo_TCloseEvent),
+                                 LUMO_PUBLISHED(TForm, OnCloseQuery, TypeInfo_TCloseQueryEvent),
+                                 LUMO_PUBLISHED(TForm, OnDestroy, TypeInfo_TNotifyEvent)}),
 };
 
 }  // namespace

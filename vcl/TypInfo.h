@@ -43,7 +43,7 @@ extern const TTypeInfo TypeInfo_int, TypeInfo_short, TypeInfo_unsigned_char, Typ
     TypeInfo_TNotifyEvent, TypeInfo_TMouseEvent, TypeInfo_TMouseMoveEvent,
     TypeInfo_TMouseWheelEvent, TypeInfo_TMouseWheelUpDownEvent, TypeInfo_TMouseActivateEvent,
     TypeInfo_TDragDropEvent, TypeInfo_TDragOverEvent, TypeInfo_TStartDragEvent,
-    TypeInfo_TEndDragEvent;
+    TypeInfo_TEndDragEvent, TypeInfo_TCloseEvent, TypeInfo_TCloseQueryEvent;
 
 // The type information of an enumeration with members 0..n-1.
 #define LUMO_ENUM_TYPEINFO(Type, ...)                                                     \

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "opengllumo/Topengllumopanel.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/FormStreaming.h"
 #include "vcl/Forms.h"
 
@@ -18,19 +19,26 @@ class TFuzzForm : public TForm {
   explicit TFuzzForm(TComponent* AOwner) : TForm(AOwner) {}
   TOpenGLLumoPanel* Panel1 = nullptr;
   TOpenGLLumoPanel* Panel2 = nullptr;
+  TCustomPanel* Frame1 = nullptr;
+  TPopupMenu* PopupMenu1 = nullptr;
   void PanelPaint(TObject*) {}
   void PanelInit(TObject*) {}
   void FormClick(TObject*) {}
+  void FormClose(TObject*, TCloseAction&) {}
+  void FormCloseQuery(TObject*, bool&) {}
 };
 LUMO_IMPLEMENT_COMPONENT(TFuzzForm, TForm)
 
 const bool published = [] {
   RegisterClass(TOpenGLLumoPanel::StaticClass());
   return RegisterFormClass(TFuzzForm::StaticClass(),
-                           {LUMO_FORM_FIELD(TFuzzForm, Panel1), LUMO_FORM_FIELD(TFuzzForm, Panel2)},
+                           {LUMO_FORM_FIELD(TFuzzForm, Panel1), LUMO_FORM_FIELD(TFuzzForm, Panel2),
+                            LUMO_FORM_FIELD(TFuzzForm, Frame1), LUMO_FORM_FIELD(TFuzzForm, PopupMenu1)},
                            {LUMO_FORM_METHOD(TFuzzForm, PanelPaint),
                             LUMO_FORM_METHOD(TFuzzForm, PanelInit),
-                            LUMO_FORM_METHOD(TFuzzForm, FormClick)});
+                            LUMO_FORM_METHOD(TFuzzForm, FormClick),
+                            LUMO_FORM_METHOD(TFuzzForm, FormClose),
+                            LUMO_FORM_METHOD(TFuzzForm, FormCloseQuery)});
 }();
 
 [[noreturn]] void Finding(const char* What, const std::string& Detail) {
@@ -48,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
       ReadComponentData(std::string(reinterpret_cast<const char*>(data), size), &form);
     } catch (const EReadError& e) {
       if (std::getenv("FUZZ_SHOW")) std::fprintf(stderr, "%s\n", e.what());
-      if (form.ComponentCount() != 0 || form.Panel1 || form.Panel2)
+      if (form.ComponentCount() != 0 || form.Panel1 || form.Panel2 || form.Frame1 || form.PopupMenu1)
         Finding("a failed read left components behind", "");
       return 0;
     }

@@ -47,6 +47,43 @@ TEST(PackageLoad, RequiredPackageIsBroughtInAndTakenOutWithIt) {
   EXPECT_FALSE(Loaded("lumo_base.bpl"));
 }
 
+TEST(PackageLoad, ARequiredPackageStaysWhileAnyPackageThatNeedsItIsLoaded) {
+  for (bool firstGoesFirst : {true, false}) {
+    SCOPED_TRACE(firstGoesFirst ? "first loaded, first unloaded" : "last loaded, first unloaded");
+    HMODULE first = LoadPackage("lumo_needs_base.bpl");
+    HMODULE second = LoadPackage("lumo_needs_base_too.bpl");
+    HMODULE base = GetModuleHandleA("lumo_base.bpl");
+    EXPECT_EQ(LoadCount(base), 2);
+    UnloadPackage(firstGoesFirst ? first : second);
+    EXPECT_TRUE(Loaded("lumo_base.bpl"));
+    EXPECT_EQ(LoadCount(base), 1);
+    UnloadPackage(firstGoesFirst ? second : first);
+    EXPECT_FALSE(Loaded("lumo_base.bpl"));
+  }
+}
+
+// Unloading the code of a live object would leave it calling freed code.
+TEST(PackageLoad, UnloadingWhileInstancesOfItsClassesLiveIsRefused) {
+  HMODULE module = LoadPackage("OpenGLLumo.bpl");
+  RegisterPackageComponents(module);
+  const TMetaClass& panelClass = FindClass("TOpenGLLumoPanel");
+  TComponent owner(nullptr);
+  CreateComponent(panelClass, &owner);
+  TComponent* second = CreateComponent(panelClass, &owner);
+  try {
+    UnloadPackage(module);
+    ADD_FAILURE() << "unloaded";
+  } catch (const EPackageError& e) {
+    EXPECT_STREQ(e.what(), "Cannot unload package OpenGLLumo.bpl: 2 instances of TOpenGLLumoPanel are alive");
+  }
+  EXPECT_EQ(LoadCount(module), 1);
+  delete second;
+  EXPECT_THROW(UnloadPackage(module), EPackageError);
+  owner.DestroyComponents();
+  UnloadPackage(module);
+  EXPECT_FALSE(Loaded("OpenGLLumo.bpl"));
+}
+
 TEST(PackageLoad, BadModulesAreRefusedAndLeaveNothingLoaded) {
   struct Case {
     const char* file;

@@ -95,3 +95,29 @@ TEST(AlignTest, SecondAlignedControlMovesWithTheFirst) {
   EXPECT_EQ(WindowPlacement(second), (Placement{0, 0, 30, 200}));
   EXPECT_EQ(WindowPlacement(client), (Placement{30, 0, 270, 200}));
 }
+
+// Controls of one alignment stack in the order of their positions, not of
+// their insertion: a control moved past another changes places with it.
+TEST(AlignTest, ControlsOfOneAlignmentStackByPosition) {
+  const struct {
+    TAlign align;
+    Placement nearer, farther;  // the control placed nearer its edge, the other
+  } cases[] = {
+      {alTop, {0, 0, 300, 40}, {0, 40, 300, 30}},
+      {alBottom, {0, 160, 300, 40}, {0, 130, 300, 30}},
+      {alLeft, {0, 0, 40, 200}, {40, 0, 30, 200}},
+      {alRight, {260, 0, 40, 200}, {230, 0, 30, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "align " << c.align);
+    AlignedForm f;
+    TCustomPanel* first = f.Add(c.align, 30, 30);
+    TCustomPanel* second = f.Add(c.align, 40, 40);
+    // The second is moved to the edge, beyond the first.
+    const bool vertical = c.align == alTop || c.align == alBottom;
+    const int edge = c.align == alTop || c.align == alLeft ? -10 : 400;
+    second->SetBounds(vertical ? 0 : edge, vertical ? edge : 0, 40, 40);
+    EXPECT_EQ(WindowPlacement(second), c.nearer);
+    EXPECT_EQ(WindowPlacement(first), c.farther);
+  }
+}

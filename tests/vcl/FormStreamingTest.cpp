@@ -229,7 +229,7 @@ TEST(FormStreaming, FailedReadFreesWhatItMadeAndClearsTheFields) {
     ReadComponentData(text, &form);
     ADD_FAILURE() << "no error";
   } catch (const EReadError& e) {
-    EXPECT_STREQ(e.what(), "Error reading Probe1.Name: Invalid property value on line 14");
+    EXPECT_STREQ(e.what(), "Error reading Probe1.Name: 'A  end' is not a valid component name on line 14");
   }
   EXPECT_EQ(form.ComponentCount(), 0);
   EXPECT_EQ(form.Probe1, nullptr);
@@ -266,7 +266,80 @@ TEST(FormStreaming, FormClassReadsItsResourceAndFilesOnDisk) {
   EXPECT_EQ(fromFile.Caption(), "From a resource");
   EXPECT_EQ(fromFile.Probe1->Value(), -300);
 
+  // A form class whose form file the program lacks is refused at once.
   TProbeForm none(nullptr);
-  EXPECT_FALSE(InitInheritedComponent(&none));
+  try {
+    InitInheritedComponent(&none);
+    ADD_FAILURE() << "no error";
+  } catch (const EResNotFound& e) {
+    EXPECT_STREQ(e.what(), "Resource TProbeForm not found");
+  }
   EXPECT_THROW(ReadComponentResFile("no-such.dfm", &none), EReadError);
+}
+
+// A file that names two components alike, or refers to an ancestor's
+// component the form lacks, would be written back as a file that does not
+// read; it is refused, naming what and where, and nothing is kept.
+TEST(FormStreaming, NamesFromTheFileAreUniqueIdentifiers) {
+  auto with = [](const char* before, const char* insert) {
+    std::string text = ProbeFormText;
+    return text.replace(text.find(before), 0, insert);
+  };
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {with("  end\r\nend", "    Name = 'Probe1'\r\n"),
+       "Error reading Probe2.Name: A component named Probe1 already exists on line 19"},
+      {with("  end\r\nend", "    Name = 'probe1'\r\n"),
+       "Error reading Probe2.Name: A component named probe1 already exists on line 19"},
+      {with("    Value = 7", "    Name = '1st'\r\n"),
+       "Error reading Probe1.Name: '1st' is not a valid component name on line 14"},
+      {with("  object Probe2", "  inherited Ghost: TProbe\r\n  end\r\n"),
+       "Ancestor for 'Ghost' not found on line 18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    TProbeForm form(nullptr);
+    try {
+      ReadComponentData(c.text, &form);
+      ADD_FAILURE() << "read: " << WriteComponentText(&form);
+    } catch (const EReadError& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+    EXPECT_EQ(form.ComponentCount(), 0);
+    EXPECT_EQ(form.Probe1, nullptr);
+    EXPECT_EQ(form.Probe2, nullptr);
+  }
+}
+
+// Naming a component in code keeps the owner's published field with it.
+TEST(FormStreaming, NamingSetsAndRenamingMovesThePublishedField) {
+  TProbeForm form(nullptr);
+  auto* probe = new TProbe(&form);
+  probe->SetName("Probe1");
+  EXPECT_EQ(form.Probe1, probe);
+  probe->SetName("Probe2");
+  EXPECT_EQ(form.Probe1, nullptr);
+  EXPECT_EQ(form.Probe2, probe);
+  delete probe;
+  EXPECT_EQ(form.Probe2, nullptr);
+}
+
+// A published reference to another component ends with that component,
+// whichever owner it has, so writing the form afterwards is sound.
+TEST(FormStreaming, AReferenceToAFreedComponentIsClearedAndTheFormWrites) {
+  TProbeForm form(nullptr);
+  ReadComponentData(ProbeFormText, &form);
+  delete form.Probe2;
+  ASSERT_EQ(form.Probe1->Buddy(), nullptr);
+  EXPECT_EQ(WriteComponentText(&form).find("Buddy"), std::string::npos);
+
+  TProbe elsewhere(nullptr);
+  elsewhere.SetName("Elsewhere");
+  auto* other = new TProbe(nullptr);
+  elsewhere.SetBuddy(other);
+  elsewhere.FreeNotification(other);
+  delete other;
+  EXPECT_EQ(elsewhere.Buddy(), nullptr);
 }

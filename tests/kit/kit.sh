@@ -25,16 +25,15 @@ build_program() {
 }
 cp -r "$top/examples/minimal" "$tmp/minimal"
 build_program "$tmp/minimal" minimal || { echo "FAIL: minimal does not build"; exit 1; }
-mkdir "$tmp/null-call"
-cp "$top/examples/minimal/CMakeLists.txt" "$tmp/null-call/"
+cp -r "$top/examples/minimal" "$tmp/null-call"
 cp "$top/tests/kit/NullCall.cpp" "$tmp/null-call/Main.cpp"
 build_program "$tmp/null-call" null-call || { echo "FAIL: the null-call program does not build"; exit 1; }
 # A program in a folder below the one that finds the package gets its modules too.
 mkdir -p "$tmp/nested/app"
-printf 'cmake_minimum_required(VERSION 3.25)\nproject(Nested LANGUAGES CXX)\nfind_package(OpenGLLumo CONFIG REQUIRED)\nadd_subdirectory(app)\n' \
+printf 'cmake_minimum_required(VERSION 3.25)\nproject(Nested LANGUAGES CXX RC)\nfind_package(OpenGLLumo CONFIG REQUIRED)\nadd_subdirectory(app)\n' \
   >"$tmp/nested/CMakeLists.txt"
 sed -n '/^add_executable/,$p' "$top/examples/minimal/CMakeLists.txt" >"$tmp/nested/app/CMakeLists.txt"
-cp "$top/examples/minimal/Main.cpp" "$tmp/nested/app/"
+cp "$top/examples/minimal"/*.cpp "$top/examples/minimal"/*.h "$top/examples/minimal"/*.rc "$top/examples/minimal"/*.dfm "$tmp/nested/app/"
 build_program "$tmp/nested" nested || { echo "FAIL: the nested program does not build"; exit 1; }
 for module in "$kit"/bin/*.bpl "$kit"/bin/*.dll; do
   [ -f "$tmp/build-nested/app/$(basename "$module")" ] || fail "nested: $(basename "$module") is not beside the program"

@@ -1,0 +1,16 @@
+object MinimalForm: TMinimalForm
+  Left = 100
+  Top = 100
+  Caption = 'Minimal'
+  ClientHeight = 240
+  ClientWidth = 320
+  object View: TOpenGLLumoPanel
+    Left = 0
+    Top = 0
+    Width = 320
+    Height = 240
+    Align = alClient
+    OnResize = ViewResize
+    OnPaint = ViewPaint
+  end
+end

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include <string>
 #include <vector>
 
 #include "vcl/ExtCtrls.h"
@@ -228,6 +229,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void SetShareWith(TOpenGLLumoPanel* Value);
   // Called inside the GL call that raised the message, for a debug context.
   LUMO_FIELD_PROPERTY(TOpenGLDebugMessageEvent, OnDebugMessage)
+  // What the driver's debug callback hands on to OnDebugMessage.
+  void DeliverDebugMessage(GLenum Source, GLenum Type, GLuint Id, GLenum Severity, const AnsiString& Text);
   // Swap interval: asked before creation, it is applied to each new context
   // (a refusal fails the creation); asked on a live context, it is applied at
   // once and kept only when the driver takes it. Reading gives the driver's
@@ -493,6 +496,9 @@ class TOpenGLLumoPanel : public TCustomPanel {
   class TCallersContext {
    public:
     explicit TCallersContext(bool Keep = true);
+    // A caller's context that cannot be made current again is reported to
+    // Panel with Prefix, unless an exception is on its way out.
+    TCallersContext(TOpenGLLumoPanel& Panel, std::string Prefix);
     ~TCallersContext();
     TCallersContext(const TCallersContext&) = delete;
     TCallersContext& operator=(const TCallersContext&) = delete;
@@ -503,6 +509,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
     bool FKeep;
     HDC FDC = nullptr;
     HGLRC FRC = nullptr;
+    TOpenGLLumoPanel* FReporter = nullptr;
+    std::string FPrefix;
   };
   // Counts the panels' paints, resizes and OnInit running on this thread,
   // whose handlers may call another panel's members.

@@ -1,4 +1,7 @@
 // The calling thread's current context, put back for the caller after a member's own use.
+#include <exception>
+#include <utility>
+
 #include "Topengllumopanel.h"
 #include "platform/PlatformOps.h"
 
@@ -17,12 +20,20 @@ TOpenGLLumoPanel::TCallersContext::TCallersContext(bool Keep) : FKeep(Keep) {
   FRC = sys.wglGetCurrentContext();
 }
 
+TOpenGLLumoPanel::TCallersContext::TCallersContext(TOpenGLLumoPanel& Panel, std::string Prefix)
+    : TCallersContext(true) {
+  FReporter = &Panel;
+  FPrefix = std::move(Prefix);
+}
+
 // A caller whose context could not be put back finds none current rather
 // than the panel's: its drawing goes nowhere instead of into another window.
 TOpenGLLumoPanel::TCallersContext::~TCallersContext() {
   if (!FKeep) return;
   if (sys.wglGetCurrentContext() == FRC && sys.wglGetCurrentDC() == FDC) return;
-  if (!sys.wglMakeCurrent(FDC, FRC)) sys.wglMakeCurrent(nullptr, nullptr);
+  if (sys.wglMakeCurrent(FDC, FRC)) return;
+  if (FReporter && FRC && !std::uncaught_exceptions()) FReporter->ReportSystemError(FPrefix.c_str());
+  sys.wglMakeCurrent(nullptr, nullptr);
 }
 
 void TOpenGLLumoPanel::TCallersContext::Forget(HGLRC Deleted) {

@@ -19,11 +19,10 @@ typedef void(APIENTRY* DebugMessageCallback)(DebugProc, const void*);
 void APIENTRY Deliver(GLenum Source, GLenum Type, GLuint Id, GLenum Severity, GLsizei Length,
                       const char* Message, const void* Panel) {
   auto* panel = static_cast<TOpenGLLumoPanel*>(const_cast<void*>(Panel));
-  const TOpenGLDebugMessageEvent& event = panel->OnDebugMessage();
-  if (!event.Assigned()) return;
+  if (!panel->OnDebugMessage().Assigned()) return;
   try {
     AnsiString text(Message, Length >= 0 ? static_cast<size_t>(Length) : std::strlen(Message));
-    event(panel, Source, Type, Id, Severity, text);
+    panel->DeliverDebugMessage(Source, Type, Id, Severity, text);
   } catch (...) {
   }
 }
@@ -46,4 +45,12 @@ bool TOpenGLLumoPanel::StartDebugOutput() {
   sys.glEnable(kDebugOutputSynchronous);
   install(&Deliver, this);
   return true;
+}
+
+// Another panel's members called from the handler leave this context current.
+void TOpenGLLumoPanel::DeliverDebugMessage(GLenum Source, GLenum Type, GLuint Id, GLenum Severity,
+                                           const AnsiString& Text) {
+  if (!FOnDebugMessage.Assigned()) return;
+  THandlerRunning running;
+  FOnDebugMessage(this, Source, Type, Id, Severity, Text);
 }

@@ -44,5 +44,7 @@ void TOpenGLLumoPanel::RebuildFontsAt(int NewDpi) {
   FWindowDpi = NewDpi;
   if (FRC && FFont3D) BuildFont3D();
   if (FRC && FFont2D) BuildFont2D();
-  if (FOnDpiChanged.Assigned()) FOnDpiChanged(this, oldDpi, NewDpi);
+  if (!FOnDpiChanged.Assigned()) return;
+  THandlerRunning running;
+  FOnDpiChanged(this, oldDpi, NewDpi);
 }

@@ -47,17 +47,11 @@ void* TOpenGLLumoPanel::GetProcAddress(const char* Name) {
     ReportFixedError((prefix + "the panel has no context").c_str());
     return nullptr;
   }
-  const HGLRC callerContext = sys.wglGetCurrentContext();
-  const HDC callerDC = sys.wglGetCurrentDC();
-  if (callerContext == FRC && callerDC == FDC) return Lookup(Name);
-  void* found = nullptr;
-  if (sys.wglMakeCurrent(FDC, FRC))
-    found = Lookup(Name);
-  else
-    ReportSystemError((prefix + "wglMakeCurrent: ").c_str());
   // A failed switch leaves no context current either, so the caller's is
   // put back in both cases.
-  if (!sys.wglMakeCurrent(callerDC, callerContext))
-    ReportSystemError((prefix + "wglMakeCurrent (the caller's context): ").c_str());
-  return found;
+  TCallersContext caller(*this, prefix + "wglMakeCurrent (the caller's context): ");
+  if (sys.wglGetCurrentContext() == FRC && sys.wglGetCurrentDC() == FDC) return Lookup(Name);
+  if (sys.wglMakeCurrent(FDC, FRC)) return Lookup(Name);
+  ReportSystemError((prefix + "wglMakeCurrent: ").c_str());
+  return nullptr;
 }

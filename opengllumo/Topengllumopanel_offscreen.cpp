@@ -87,18 +87,8 @@ bool TOpenGLLumoPanel::WithinDriverLimits(const char* Member, int Width, int Hei
 
 bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height,
                                        OpenGLLumoFrame& Frame) {
-  // The calling thread's current contexts are put back whatever happens; a
-  // failure to is reported, unless an exception is on its way out.
-  struct CurrentKept {
-    TOpenGLLumoPanel& panel;
-    HDC dc = sys.wglGetCurrentDC();
-    HGLRC rc = sys.wglGetCurrentContext();
-    ~CurrentKept() {
-      if (sys.wglGetCurrentContext() == rc && sys.wglGetCurrentDC() == dc) return;
-      if (!sys.wglMakeCurrent(dc, rc) && rc && !std::uncaught_exceptions())
-        panel.ReportSystemError("wglMakeCurrent:");
-    }
-  } current{*this};
+  // The calling thread's current contexts are put back whatever happens.
+  const TCallersContext caller(*this, "wglMakeCurrent:");
   if (!MakeCurrent() || !WithinDriverLimits(Member, Width, Height)) return false;
   for (int i = 0; i < 64 && sys.glGetError() != GL_NO_ERROR; ++i) {
   }
@@ -112,7 +102,10 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
   if (!MakeCurrent()) return false;
   bindings.Restore();
   // The next paint draws the window at its own size again.
-  if (made) FireEvent(FOnResize);
+  if (made) {
+    THandlerRunning running;
+    FireEvent(FOnResize);
+  }
   return Frame.Width != 0;
 }
 
@@ -128,6 +121,8 @@ void TOpenGLLumoPanel::DrawOffscreen(const char* Member, OffscreenTarget& Target
       panel.FPainting = false;
     }
   } drawing{*this};
+  // Another panel's members called from these handlers leave this context current.
+  THandlerRunning running;
   FOffscreenWidth = Target.Width();
   FOffscreenHeight = Target.Height();
   FDrawFramebuffer = Target.Framebuffer();

@@ -28,6 +28,8 @@ void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
   FRC = NewRenderingContext();
   if (!FRC || !MakeCurrent() || !ObtainedMeetsRequest() || !StartDebugOutput() ||
       !ApplyAskedSwapInterval()) {
+    // As a failed creation: no context that never saw OnInit is kept.
+    DeleteContext();
     ReportFixedError("Open GL Context Create Failed");
     return;
   }

@@ -497,7 +497,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
    public:
     explicit TCallersContext(bool Keep = true);
     // A caller's context that cannot be made current again is reported to
-    // Panel with Prefix, unless an exception is on its way out.
+    // Panel with Prefix (the public members do so), unless an exception is
+    // on its way out.
     TCallersContext(TOpenGLLumoPanel& Panel, std::string Prefix);
     ~TCallersContext();
     TCallersContext(const TCallersContext&) = delete;

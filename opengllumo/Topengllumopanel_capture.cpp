@@ -62,7 +62,7 @@ bool TOpenGLLumoPanel::CaptureFrame(OpenGLLumoFrame& Frame) {
     ReportFixedError(refusal);
     return false;
   }
-  TCallersContext caller;
+  TCallersContext caller(*this, "wglMakeCurrent:");
   OpenGLLumoFrame frame;
   struct Armed {
     OpenGLLumoFrame*& slot;

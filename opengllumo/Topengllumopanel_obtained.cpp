@@ -45,7 +45,7 @@ const OpenGLLumoObtained& TOpenGLLumoPanel::Obtained() {
   static const OpenGLLumoObtained none;
   if (!FRC || ContextKept()) return none;  // no window: nothing to describe
   if (FObtainedRead) return FObtained;
-  TCallersContext caller;
+  TCallersContext caller(*this, "wglMakeCurrent:");
   if (MakeCurrent()) ReadObtained();
   return FObtained;
 }

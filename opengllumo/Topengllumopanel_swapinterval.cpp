@@ -10,7 +10,7 @@ using platform::sys;
 bool TOpenGLLumoPanel::SetSwapInterval(int Value) {
   // A context waiting for a window gets the value with its next window.
   if (FRC && !ContextKept()) {
-    TCallersContext caller;
+    TCallersContext caller(*this, "wglMakeCurrent:");
     if (!ApplySwapInterval(Value)) return false;
   }
   FSwapInterval = Value;
@@ -22,7 +22,7 @@ bool TOpenGLLumoPanel::SetSwapInterval(int Value) {
 // in for it rather than the table's 0, which would say "never syncs".
 int TOpenGLLumoPanel::SwapInterval() {
   if (!FRC || ContextKept()) return FSwapInterval;
-  TCallersContext caller;
+  TCallersContext caller(*this, "wglMakeCurrent:");
   if (!MakeCurrent()) return FSwapInterval;
   sys.SetLastError(0);
   const int interval = sys.wglGetSwapIntervalEXT();

@@ -124,7 +124,10 @@ const FailureRule kRules[] = {
     {"wglCreateContext", 0, ERROR_INVALID_PIXEL_FORMAT, false,
      [](const Call& c) { return Outside(c) ? "wglRenderingContext:" : nullptr; }},
     {"wglMakeCurrent", FALSE, ERROR_INVALID_HANDLE, false,
-     [](const Call& c) { return Outside(c) && c.arg[1] ? "wglMakeCurrent:" : nullptr; }},
+     [](const Call& c) -> const char* {
+       if (!Outside(c) || !c.arg[1]) return nullptr;
+       return Site(c, "loader") ? "GetProcAddress glClear: wglMakeCurrent" : "wglMakeCurrent:";
+     }},
     {"wglGetCurrentContext", 0, 0, false, nullptr},
     {"wglGetCurrentDC", 0, 0, false, nullptr},
     {"wglDeleteContext", FALSE, ERROR_INVALID_HANDLE, true,  // a helper context's is not examined
@@ -588,7 +591,10 @@ void UseRunTimeMembers(SweepPanel* a, SweepPanel* b, SweepPanel* core, SweepPane
   sharer->SetSwapInterval(-1);
   a->Obtained();
   core->Obtained();
-  core->GetProcAddress("glClear");  // opengl32's own export, found past wglGetProcAddress
+  {
+    SiteScope loader("loader");
+    core->GetProcAddress("glClear");  // opengl32's own export, found past wglGetProcAddress
+  }
   OpenGLLumoFrame frame;
   a->CaptureFrame(frame);
   TemporaryFile saved("sweep-frame.png"), full(kFullDiskName);

@@ -94,22 +94,6 @@ std::vector<Action> OtherPanelActions(const std::string& png) {
   };
 }
 
-// Two shown panels, A and B, each clearing in its paint.
-struct ReviewProbeTwoPanels : ::testing::Test {
-  PanelsForm f;
-  PanelProbe* A = f.AddPanel(0);
-  PanelProbe* B = f.AddPanel(70);
-  Hooks a, b;
-  ErrorLog errors;
-  void SetUp() override {
-    a.Attach(A);
-    b.Attach(B);
-    b.paint = Clear;
-    a.paint = Clear;
-    A->SetOnError(Bind<&ErrorLog::OnError>(&errors));
-  }
-};
-
 // Runs an action on B from one of A's handlers; what was current before the
 // action must be current after it. (The members hold; what the framework runs
 // for B, a repaint, a style or a new window, does not.)
@@ -125,62 +109,79 @@ struct Probe {
   }
 };
 
+// Two shown panels, A and B, each clearing in its paint.
+struct ReviewProbeTwoPanels : ::testing::Test {
+  PanelsForm f;
+  PanelProbe* A = f.AddPanel(0);
+  PanelProbe* B = f.AddPanel(70);
+  Hooks a, b;
+  ErrorLog errors;
+  void SetUp() override {
+    a.Attach(A);
+    b.Attach(B);
+    b.paint = Clear;
+    a.paint = Clear;
+    A->SetOnError(Bind<&ErrorLog::OnError>(&errors));
+  }
+  // Each action on B from inside one of A's handlers: Hook is that handler,
+  // Fire makes it run, Then is what the handler does besides. A's context is
+  // current before the action and after it.
+  void ExpectEachKeepsAsContext(const char* Png, std::function<void()>& Hook,
+                                const std::function<void()>& Fire,
+                                const std::function<void()>& Then = {}) {
+    TempFile png(Png);
+    for (const Action& act : OtherPanelActions(png.Path())) {
+      SCOPED_TRACE(act.name);
+      Probe probe;
+      Hook = [&] {
+        probe.Run([&] { act.run(B); });
+        if (Then) Then();
+      };
+      Fire();
+      Hook = Then;
+      ASSERT_TRUE(probe.ran);
+      EXPECT_EQ(probe.before, A->FRC);
+      EXPECT_EQ(probe.after, A->FRC) << "after B's " << act.name;
+    }
+  }
+};
+
+
 }  // namespace
 
 // OnDpiChanged comes with the panel's context current, for the program to
 // remake what depends on the DPI.
 TEST_F(ReviewProbeTwoPanels, OtherPanelFromOnDpiChangedKeepsTheHandlersContext) {
-  TempFile png("review-dpi.png");
   f.Show();
   int dpi = 100;
-  for (const Action& act : OtherPanelActions(png.Path())) {
-    SCOPED_TRACE(act.name);
-    Probe probe;
-    a.dpi = [&] { probe.Run([&] { act.run(B); }); };
+  ExpectEachKeepsAsContext("review-dpi.png", a.dpi, [&] {
     dpi += 8;
     SendMessageA(A->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), 0);
-    a.dpi = nullptr;
-    ASSERT_TRUE(probe.ran);
-    EXPECT_EQ(probe.before, A->FRC);
-    EXPECT_EQ(probe.after, A->FRC) << "after B's " << act.name;
-  }
+  });
 }
 
 // A debug message arrives while the program's GL call runs in A's context.
 TEST_F(ReviewProbeTwoPanels, OtherPanelFromOnDebugMessageKeepsTheHandlersContext) {
-  TempFile png("review-debug.png");
   TOpenGLContextRequest request;
   request.Debug = true;
   A->SetContextRequest(request);
   f.Show();
-  for (const Action& act : OtherPanelActions(png.Path())) {
-    SCOPED_TRACE(act.name);
+  ExpectEachKeepsAsContext("review-debug.png", a.debug, [&] {
     ASSERT_TRUE(A->MakeCurrent());
-    Probe probe;
-    a.debug = [&] { probe.Run([&] { act.run(B); }); };
     glEnable(0xFFFF);  // no such capability: a debug message
-    a.debug = nullptr;
-    ASSERT_TRUE(probe.ran);
-    EXPECT_EQ(probe.before, A->FRC);
-    EXPECT_EQ(probe.after, A->FRC) << "after B's " << act.name;
-  }
+  });
 }
 
 // A's OnPaint during A's own off-screen frame is A's OnPaint like any other.
 TEST_F(ReviewProbeTwoPanels, OtherPanelFromAnOffscreenPaintKeepsTheHandlersContext) {
-  TempFile png("review-offscreen.png");
   f.Show();
-  for (const Action& act : OtherPanelActions(png.Path())) {
-    SCOPED_TRACE(act.name);
-    Probe probe;
-    a.paint = [&] { probe.Run([&] { act.run(B); }); Clear(); };
-    OpenGLLumoFrame frame;
-    EXPECT_TRUE(A->CaptureFrame(frame, 80, 60)) << A->LastError();
-    a.paint = Clear;
-    ASSERT_TRUE(probe.ran);
-    EXPECT_EQ(probe.before, A->FRC);
-    EXPECT_EQ(probe.after, A->FRC) << "after B's " << act.name;
-  }
+  ExpectEachKeepsAsContext(
+      "review-offscreen.png", a.paint,
+      [&] {
+        OpenGLLumoFrame frame;
+        EXPECT_TRUE(A->CaptureFrame(frame, 80, 60)) << A->LastError();
+      },
+      Clear);
 }
 
 namespace {

@@ -6,7 +6,7 @@ arch="$1"
 
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-common=(cmake make xvfb xauth googletest libstb-dev libglm-dev glslang-tools fonts-dejavu-core)
+common=(cmake make ccache python3-glad xvfb xauth googletest libstb-dev libglm-dev glslang-tools fonts-dejavu-core)
 if [ "$arch" = i686 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

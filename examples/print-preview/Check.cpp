@@ -129,9 +129,8 @@ std::string CaptureHidden(Preview& preview) {
   if (frame.Width != 4096 || frame.Height != 2160) return "the frame is not 4096x2160";
   for (int y = 0; y < frame.Height; ++y)
     for (int x = 0; x < frame.Width; ++x) {
-      const unsigned char* p = &frame.Pixels[(static_cast<size_t>(y) * frame.Width + x) * 4];
       const COLORREF want = kQuadrants[(y >= frame.Height / 2) * 2 + (x >= frame.Width / 2)];
-      if (RGB(p[0], p[1], p[2]) != want) return "pixel " + std::to_string(x) + "," + std::to_string(y);
+      if (frame.Pixel(x, y) != want) return "pixel " + std::to_string(x) + "," + std::to_string(y);
     }
   return "";
 }

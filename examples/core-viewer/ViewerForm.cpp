@@ -128,9 +128,9 @@ void TViewerForm::MakeTexture() {
 }
 
 // OnResize also runs while the form is laid out, before the panel has a
-// context and before OnInit has loaded anything.
+// context, and with the new context just before OnInit loads anything.
 void TViewerForm::ViewResize(TObject*) {
-  if (!View->HasContext()) return;
+  if (!View->HasContext() || !FProgram) return;
   glViewport(0, 0, View->DrawableWidth(), View->DrawableHeight());
 }
 

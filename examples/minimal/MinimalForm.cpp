@@ -27,9 +27,9 @@ void TMinimalForm::ViewInit(TObject*) {
 }
 
 // OnResize also runs while the form is laid out, before the panel has a
-// context and before OnInit has loaded anything.
+// context, and with the new context just before OnInit loads anything.
 void TMinimalForm::ViewResize(TObject*) {
-  if (!View->HasContext()) return;
+  if (!View->HasContext() || !GLVersion) return;
   glViewport(0, 0, View->DrawableWidth(), View->DrawableHeight());
 }
 

@@ -64,19 +64,19 @@ const Step kFormsLife[] = {
     {"panel put on the form", [](Life& l) { l.panel->SetAlign(alClient); l.panel->SetParent(l.form); },
      "OnResize (no context)"},
     {"form->Show()", [](Life& l) { l.form->Show(); },
-     "OnResize (no context), OnPreInit (no context), OnInit, OnResize, OnPaint"},
+     "OnPreInit (no context), OnResize, OnInit, OnResize, OnPaint"},
     {"form->SetClientSize(300, 200)", [](Life& l) { l.form->SetClientSize(300, 200); },
      "OnResize, OnPaint"},
     {"panel->RecreateWnd()", [](Life& l) { l.panel->RecreateWnd(); },
-     "OnContextRelease, OnPreInit (no context), OnInit, OnResize, OnPaint"},
+     "OnContextRelease, OnPreInit (no context), OnResize, OnInit, OnResize, OnPaint"},
     {"panel->RecreateWnd() with the context refused",
      [](Life& l) {
        Replace refuse(sys.wglCreateContext, &RefuseContext);
        l.panel->RecreateWnd();
      },
-     "OnContextRelease, OnPreInit (no context), OnPaint (no context)"},
+     "OnContextRelease, OnPreInit (no context), OnResize (no context), OnPaint (no context)"},
     {"panel->RecreateWnd()", [](Life& l) { l.panel->RecreateWnd(); },
-     "OnPreInit (no context), OnInit, OnResize, OnPaint"},
+     "OnPreInit (no context), OnResize, OnInit, OnResize, OnPaint"},
     {"form->Close()", [](Life& l) { l.form->Close(); }, ""},
     {"delete form (the application does it at program end)", [](Life& l) { delete l.form; },
      "OnContextRelease"},

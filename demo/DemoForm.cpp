@@ -101,8 +101,8 @@ void TDemoForm::MeasurePixelFormat() {
 
 // The panel's own context is current, as in every handler of the panel; the
 // drawable is the client area, or an off-screen picture's size. OnResize also
-// runs while the form is laid out, before the panel has a context, and with
-// the new context just before OnInit sets the core scene up.
+// runs with the new context before OnInit sets the core scene up, and without
+// a context after a creation that failed.
 void TDemoForm::PanelResize(TObject*) {
   if (!Panel->HasContext()) return;
   if (FCore && !FCore->Ready()) return;

@@ -127,8 +127,9 @@ void TViewerForm::MakeTexture() {
                GL_UNSIGNED_BYTE, texels.data());
 }
 
-// OnResize also runs while the form is laid out, before the panel has a
-// context, and with the new context just before OnInit loads anything.
+// OnResize runs with the new context before OnInit has loaded anything
+// (the new window is laid out and its styles applied), and without a
+// context after a creation that failed.
 void TViewerForm::ViewResize(TObject*) {
   if (!View->HasContext() || !FProgram) return;
   glViewport(0, 0, View->DrawableWidth(), View->DrawableHeight());

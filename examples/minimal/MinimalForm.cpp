@@ -26,8 +26,9 @@ void TMinimalForm::ViewInit(TObject*) {
   GLVersion = gladLoadGL(OpenGLLumoGetProc);
 }
 
-// OnResize also runs while the form is laid out, before the panel has a
-// context, and with the new context just before OnInit loads anything.
+// OnResize runs with the new context before OnInit has loaded anything
+// (the new window is laid out and its styles applied), and without a
+// context after a creation that failed.
 void TMinimalForm::ViewResize(TObject*) {
   if (!View->HasContext() || !GLVersion) return;
   glViewport(0, 0, View->DrawableWidth(), View->DrawableHeight());

@@ -62,7 +62,7 @@ struct Step {
 // A step's messages are handled before its events are read.
 const Step kFormsLife[] = {
     {"panel put on the form", [](Life& l) { l.panel->SetAlign(alClient); l.panel->SetParent(l.form); },
-     "OnResize (no context)"},
+     ""},
     {"form->Show()", [](Life& l) { l.form->Show(); },
      "OnPreInit (no context), OnResize, OnInit, OnResize, OnPaint"},
     {"form->SetClientSize(300, 200)", [](Life& l) { l.form->SetClientSize(300, 200); },

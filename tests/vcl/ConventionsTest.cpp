@@ -343,8 +343,10 @@ TEST_F(ConventionsTest, OnExceptionTakesWhatHandlersRaiseHardwareFaultsIncluded)
   EXPECT_EQ(faults.taken[0], "from a click");
   // Where, by module and offset: the caller of a null call, the writer of a null write.
   EXPECT_EQ(faults.taken[1].rfind("Access violation at 0", 0), 0u) << faults.taken[1];
-  EXPECT_NE(faults.taken[1].find(" (no module), called from "), std::string::npos) << faults.taken[1];
-  EXPECT_NE(faults.taken[1].find(" (vcl_tests.exe+0x"), std::string::npos) << faults.taken[1];
+  // A tail call leaves the handler's own caller on the stack, so the module may be the framework's.
+  const std::size_t from = faults.taken[1].find(" (no module), called from ");
+  EXPECT_NE(from, std::string::npos) << faults.taken[1];
+  EXPECT_NE(faults.taken[1].find("+0x", from), std::string::npos) << faults.taken[1];
   EXPECT_NE(faults.taken[1].find("): execution of address"), std::string::npos) << faults.taken[1];
   EXPECT_NE(faults.taken[2].find(" (vcl_tests.exe+0x"), std::string::npos) << faults.taken[2];
   EXPECT_EQ(faults.taken[2].find("called from"), std::string::npos) << faults.taken[2];

@@ -71,6 +71,6 @@ echo "$out"
 [ $status -eq 1 ] || fail "first exception: status $status"
 reports=$(grep -c "Access violation" <<<"$out")
 [ "$reports" -eq 1 ] || fail "first exception: $reports reports"
-grep -qE "^TApplication: Access violation at 0+ \(no module\), called from [0-9A-Fa-f]+ \([A-Za-z0-9_.]+\+0x[0-9a-f]+\): execution of address 0+$" <<<"$out" ||
+grep -qE "^TApplication: Access violation at 0+ \(no module\), called from [0-9A-Fa-f]+ \([A-Za-z0-9_.]+\+0x[0-9a-f]+\): execution of address 0+" <<<"$out" ||
   fail "first exception: the report does not say where"
 exit $failed

@@ -2,9 +2,10 @@
 // against a raw program making the same framebuffer object, drawing the same
 // scene and reading it back into a new image turned top down, each capture
 // (the panel gives a new frame record each time, too).
+// The functions beyond 1.1 come from glad's loader, loaded once in the raw
+// context; its header first, so that the scene's gl.h stands back.
+#include <glad/gl.h>
 #include <windows.h>
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,38 +23,18 @@ namespace {
 
 const int kWidth = 1920, kHeight = 1080, kCaptures = 5;
 
-template <typename Fn>
-Fn Entry(const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(wglGetProcAddress(name)));
-}
-
-// The entries a raw program loads once.
-struct Framebuffers {
-  PFNGLGENFRAMEBUFFERSPROC gen = Entry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
-  PFNGLDELETEFRAMEBUFFERSPROC remove = Entry<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
-  PFNGLBINDFRAMEBUFFERPROC bind = Entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
-  PFNGLGENRENDERBUFFERSPROC genRender = Entry<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
-  PFNGLDELETERENDERBUFFERSPROC removeRender =
-      Entry<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers");
-  PFNGLBINDRENDERBUFFERPROC bindRender = Entry<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
-  PFNGLRENDERBUFFERSTORAGEPROC storage = Entry<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage");
-  PFNGLFRAMEBUFFERRENDERBUFFERPROC attach =
-      Entry<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer");
-};
-
 // One raw capture: colour and depth as the panel's format has them.
-std::vector<unsigned char> RawCapture(const Framebuffers& f, GLenum colour, GLenum depth,
-                                      GLenum depthAttachment, int frame) {
+std::vector<unsigned char> RawCapture(GLenum colour, GLenum depth, GLenum depthAttachment, int frame) {
   GLuint fb = 0, rb[2] = {};
-  f.gen(1, &fb);
-  f.genRender(2, rb);
-  f.bindRender(GL_RENDERBUFFER, rb[0]);
-  f.storage(GL_RENDERBUFFER, colour, kWidth, kHeight);
-  f.bindRender(GL_RENDERBUFFER, rb[1]);
-  f.storage(GL_RENDERBUFFER, depth, kWidth, kHeight);
-  f.bind(GL_FRAMEBUFFER, fb);
-  f.attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-  f.attach(GL_FRAMEBUFFER, depthAttachment, GL_RENDERBUFFER, rb[1]);
+  glGenFramebuffers(1, &fb);
+  glGenRenderbuffers(2, rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+  glRenderbufferStorage(GL_RENDERBUFFER, colour, kWidth, kHeight);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, depth, kWidth, kHeight);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttachment, GL_RENDERBUFFER, rb[1]);
   glViewport(0, 0, kWidth, kHeight);
   DrawScene(frame);
   std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
@@ -64,9 +45,9 @@ std::vector<unsigned char> RawCapture(const Framebuffers& f, GLenum colour, GLen
   for (unsigned char *top = pixels.data(), *bottom = top + row * (kHeight - 1); top < bottom;
        top += row, bottom -= row)
     std::swap_ranges(top, top + row, bottom);
-  f.bind(GL_FRAMEBUFFER, 0);
-  f.remove(1, &fb);
-  f.removeRender(2, rb);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fb);
+  glDeleteRenderbuffers(2, rb);
   return pixels;
 }
 
@@ -78,7 +59,9 @@ class TCapturePanel : public TOpenGLLumoPanel {
   }
 
  private:
-  void Resized(TObject*) { glViewport(0, 0, DrawableWidth(), DrawableHeight()); }
+  void Resized(TObject*) {
+    if (HasContext()) glViewport(0, 0, DrawableWidth(), DrawableHeight());
+  }
   void Draw(TObject*) { DrawScene(frames_++); }
   int frames_ = 0;
 };
@@ -86,28 +69,29 @@ class TCapturePanel : public TOpenGLLumoPanel {
 }  // namespace
 
 void OffscreenCapture(int rounds, TForm& form, Report& report) {
+  // Loaded before the panel's first OnResize calls through them.
+  RawGLWindow raw(form.Handle(), 272, 8, 256, 256);
+  raw.MakeCurrent();
+  const bool loaded = gladLoadGL(OpenGLLumoGetProc) >= GLAD_MAKE_VERSION(3, 0);
   auto* panel = new TCapturePanel(&form);
   panel->SetBounds(8, 8, 256, 256);
   panel->SetParent(&form);
-  RawGLWindow raw(form.Handle(), 272, 8, 256, 256);
   const OpenGLLumoObtained& got = panel->Obtained();
-  raw.MakeCurrent();  // the entries below are the raw context's
   const GLenum colour = got.AlphaBits ? GL_RGBA8 : GL_RGB8;
   const GLenum depth = got.StencilBits ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
   const GLenum depthAttachment = got.StencilBits ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
   OpenGLLumoFrame frame;
   std::vector<unsigned char> pixels;
-  bool ok = true;
+  bool ok = loaded;
   auto panelSide = [&] {
     double start = Now();
     for (int i = 0; i < kCaptures; ++i) ok = panel->CaptureFrame(frame, kWidth, kHeight) && ok;
     return (Now() - start) / kCaptures;
   };
-  const Framebuffers f;
   auto rawSide = [&] {
     double start = Now();
     raw.MakeCurrent();
-    for (int i = 0; i < kCaptures; ++i) pixels = RawCapture(f, colour, depth, depthAttachment, i);
+    for (int i = 0; i < kCaptures; ++i) pixels = RawCapture(colour, depth, depthAttachment, i);
     return (Now() - start) / kCaptures;
   };
   panelSide();  // warm-up

@@ -1,7 +1,10 @@
-# For core-profile programs: GLM's headers as OpenGLLumo::glm, and
+# For core-profile programs: GLM's headers as OpenGLLumo::glm,
 # opengllumo_check_shaders(TARGET FILE...), which checks GLSL shaders with
-# glslangValidator whenever the target is built. Both come from Debian
-# (libglm-dev, glslang-tools), which scripts/setup.sh installs.
+# glslangValidator whenever the target is built, and
+# opengllumo_glad_loader(TARGET API api VERSION x.y [EXTENSIONS name...]),
+# which generates a glad 2 loader for the target when it is built. All come
+# from Debian (libglm-dev, glslang-tools, python3-glad), which
+# scripts/setup.sh installs.
 
 # GLM is header-only and lives in the host's include tree; only its own
 # folder is handed to the cross compiler, through a link, so that no host
@@ -42,4 +45,41 @@ function(opengllumo_check_shaders target)
   endforeach()
   add_custom_target(${target}_shaders DEPENDS ${stamps})
   add_dependencies(${target} ${target}_shaders)
+endfunction()
+
+# A glad 2 loader for the target, generated into the build folder from the
+# specification Debian's glad carries (nothing is fetched): API is glad's
+# name and profile (gl:core, gl:compatibility, gles2), VERSION the newest
+# version the program calls, EXTENSIONS the extensions it wants (none when
+# not given, which keeps the loader small). The target includes
+# <glad/gl.h> (<glad/gles2.h> for gles2) and calls gladLoadGL(OpenGLLumoGetProc)
+# in OnInit.
+function(opengllumo_glad_loader target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "API;VERSION" "EXTENSIONS")
+  if(NOT arg_API OR NOT arg_VERSION OR arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "opengllumo_glad_loader(${target}): takes API (gl:core, gl:compatibility, "
+                        "gles2) and VERSION (4.5), and EXTENSIONS optionally; given: ${ARGN}")
+  endif()
+  find_program(OpenGLLumo_GLAD glad)
+  if(NOT OpenGLLumo_GLAD)
+    message(FATAL_ERROR "opengllumo_glad_loader: glad not found (Debian's python3-glad)")
+  endif()
+  string(REGEX REPLACE ":.*" "" name "${arg_API}")
+  list(JOIN arg_EXTENSIONS "," extensions)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_glad)
+  set(source ${out}/src/${name}.c)
+  # Written only when it changes, so that a new request generates again.
+  file(CONFIGURE OUTPUT ${out}/request.txt CONTENT "${arg_API}=${arg_VERSION} ${extensions}\n")
+  add_custom_command(OUTPUT ${source} ${out}/include/glad/${name}.h
+    COMMAND ${OpenGLLumo_GLAD} --api ${arg_API}=${arg_VERSION} "--extensions=${extensions}"
+            --out-path ${out} --reproducible --quiet c
+    DEPENDS ${out}/request.txt
+    COMMENT "Generating a glad loader for ${target}: ${arg_API} ${arg_VERSION}" VERBATIM)
+  # The loader is C, which compiles as C++ too, for a project without C.
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT "C" IN_LIST languages)
+    set_source_files_properties(${source} PROPERTIES LANGUAGE CXX)
+  endif()
+  target_sources(${target} PRIVATE ${source})
+  target_include_directories(${target} PRIVATE ${out}/include)
 endfunction()

@@ -1,7 +1,5 @@
 #include "CoreScene.h"
 
-#include <GL/glext.h>
-
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -9,44 +7,11 @@
 
 #include "opengllumo/Topengllumopanel.h"
 #include "vcl/Graphics.h"
+#include <glad/gl.h>
 
 namespace {
 
 const float kPi = 3.14159265f;
-
-// The functions beyond OpenGL 1.1 the scene calls, found by the panel's
-// loader while the core context is current.
-#define CORE_FUNCTIONS(X)                                                                      \
-  X(PFNGLCREATESHADERPROC, glCreateShader) X(PFNGLSHADERSOURCEPROC, glShaderSource)            \
-  X(PFNGLCOMPILESHADERPROC, glCompileShader) X(PFNGLGETSHADERIVPROC, glGetShaderiv)            \
-  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog) X(PFNGLCREATEPROGRAMPROC, glCreateProgram)  \
-  X(PFNGLATTACHSHADERPROC, glAttachShader) X(PFNGLLINKPROGRAMPROC, glLinkProgram)              \
-  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv) X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)  \
-  X(PFNGLDELETESHADERPROC, glDeleteShader) X(PFNGLUSEPROGRAMPROC, glUseProgram)                \
-  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                                         \
-  X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv) X(PFNGLUNIFORM3FPROC, glUniform3f)          \
-  X(PFNGLUNIFORM1IPROC, glUniform1i) X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)            \
-  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray) X(PFNGLGENBUFFERSPROC, glGenBuffers)          \
-  X(PFNGLBINDBUFFERPROC, glBindBuffer) X(PFNGLBUFFERDATAPROC, glBufferData)                    \
-  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                                       \
-  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)
-
-#define CORE_DECLARE(type, name) type name = nullptr;
-struct Functions {
-  CORE_FUNCTIONS(CORE_DECLARE)
-};
-#undef CORE_DECLARE
-Functions gl;
-
-// Returns the first function that is missing, or nullptr.
-const char* LoadFunctions() {
-#define CORE_LOAD(type, name)                                                \
-  gl.name = reinterpret_cast<type>(OpenGLLumoGetProcAddress(#name));         \
-  if (!gl.name) return #name;
-  CORE_FUNCTIONS(CORE_LOAD)
-#undef CORE_LOAD
-  return nullptr;
-}
 
 const glm::vec3 kXAxis(1, 0, 0), kYAxis(0, 1, 0);
 
@@ -167,8 +132,9 @@ void UploadCoverage(GLuint texture, int w, int h, const std::vector<unsigned cha
 }  // namespace
 
 bool CoreScene::SetUp(TFont* nameFont, TFont* overlayFont) {
-  if (const char* missing = LoadFunctions()) {
-    error_ = std::string("missing ") + missing;
+  // The core context is current: glad's loader answers for it.
+  if (gladLoadGL(OpenGLLumoGetProc) < GLAD_MAKE_VERSION(3, 3)) {
+    error_ = "gladLoadGL: no OpenGL 3.3";
     return false;
   }
   lit_ = Build(kLitVertex, kLitFragment);
@@ -177,13 +143,13 @@ bool CoreScene::SetUp(TFont* nameFont, TFont* overlayFont) {
   MakeTorus();
   const float corners[] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
   GLuint buffer = 0;
-  gl.glGenVertexArrays(1, &quadArray_);
-  gl.glBindVertexArray(quadArray_);
-  gl.glGenBuffers(1, &buffer);
-  gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  gl.glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-  gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-  gl.glEnableVertexAttribArray(0);
+  glGenVertexArrays(1, &quadArray_);
+  glBindVertexArray(quadArray_);
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(0);
   MakeName(nameFont);
   overlayFont_ = overlayFont->Handle();
   overlayTexture_ = NewCoverageTexture();
@@ -195,28 +161,28 @@ bool CoreScene::SetUp(TFont* nameFont, TFont* overlayFont) {
 }
 
 GLuint CoreScene::Build(const char* vertex, const char* fragment) {
-  GLuint program = gl.glCreateProgram();
+  GLuint program = glCreateProgram();
   for (auto [kind, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
-    GLuint shader = gl.glCreateShader(kind);
-    gl.glShaderSource(shader, 1, &source, nullptr);
-    gl.glCompileShader(shader);
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
     GLint ok = 0;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
       char log[512] = {};
-      gl.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+      glGetShaderInfoLog(shader, sizeof log, nullptr, log);
       error_ = std::string("shader: ") + log;
       return 0;
     }
-    gl.glAttachShader(program, shader);
-    gl.glDeleteShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
   }
-  gl.glLinkProgram(program);
+  glLinkProgram(program);
   GLint ok = 0;
-  gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
   if (ok) return program;
   char log[512] = {};
-  gl.glGetProgramInfoLog(program, sizeof log, nullptr, log);
+  glGetProgramInfoLog(program, sizeof log, nullptr, log);
   error_ = std::string("program: ") + log;
   return 0;
 }
@@ -240,16 +206,16 @@ void CoreScene::MakeTorus() {
     }
   torusVertices_ = static_cast<GLsizei>(data.size() / 6);
   GLuint buffer = 0;
-  gl.glGenVertexArrays(1, &torusArray_);
-  gl.glBindVertexArray(torusArray_);
-  gl.glGenBuffers(1, &buffer);
-  gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  gl.glBufferData(GL_ARRAY_BUFFER, data.size() * sizeof(float), data.data(), GL_STATIC_DRAW);
-  gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-  gl.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+  glGenVertexArrays(1, &torusArray_);
+  glBindVertexArray(torusArray_);
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, data.size() * sizeof(float), data.data(), GL_STATIC_DRAW);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
                            reinterpret_cast<void*>(3 * sizeof(float)));
-  gl.glEnableVertexAttribArray(0);
-  gl.glEnableVertexAttribArray(1);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
 }
 
 // The name is drawn flat from a texture: outline-font lists do not exist in
@@ -283,11 +249,11 @@ void CoreScene::Draw(float yaw, float pitch, const std::string lines[], int coun
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   const glm::mat4 view = Translate(0.0f, 0.3f, -6.0f);
   const glm::mat4 torus = view * Rotate(pitch, kXAxis) * Rotate(yaw, kYAxis) * Rotate(60, kXAxis);
-  gl.glUseProgram(lit_);
-  gl.glUniformMatrix4fv(gl.glGetUniformLocation(lit_, "projection"), 1, GL_FALSE, glm::value_ptr(projection_));
-  gl.glUniformMatrix4fv(gl.glGetUniformLocation(lit_, "modelView"), 1, GL_FALSE, glm::value_ptr(torus));
-  gl.glUniform3f(gl.glGetUniformLocation(lit_, "colour"), 0.95f, 0.55f, 0.15f);
-  gl.glBindVertexArray(torusArray_);
+  glUseProgram(lit_);
+  glUniformMatrix4fv(glGetUniformLocation(lit_, "projection"), 1, GL_FALSE, glm::value_ptr(projection_));
+  glUniformMatrix4fv(glGetUniformLocation(lit_, "modelView"), 1, GL_FALSE, glm::value_ptr(torus));
+  glUniform3f(glGetUniformLocation(lit_, "colour"), 0.95f, 0.55f, 0.15f);
+  glBindVertexArray(torusArray_);
   glDrawArrays(GL_TRIANGLES, 0, torusVertices_);
 
   // The image's top row is the font's ascent, about 0.9 em, above the baseline.
@@ -313,12 +279,12 @@ void CoreScene::DrawOverlay(const std::string lines[], int count) {
 void CoreScene::DrawTextQuad(GLuint texture, const glm::mat4& transform, float r, float g, float b) {
   glEnable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
-  gl.glUseProgram(textured_);
-  gl.glUniformMatrix4fv(gl.glGetUniformLocation(textured_, "transform"), 1, GL_FALSE, glm::value_ptr(transform));
-  gl.glUniform3f(gl.glGetUniformLocation(textured_, "colour"), r, g, b);
-  gl.glUniform1i(gl.glGetUniformLocation(textured_, "coverage"), 0);
+  glUseProgram(textured_);
+  glUniformMatrix4fv(glGetUniformLocation(textured_, "transform"), 1, GL_FALSE, glm::value_ptr(transform));
+  glUniform3f(glGetUniformLocation(textured_, "colour"), r, g, b);
+  glUniform1i(glGetUniformLocation(textured_, "coverage"), 0);
   glBindTexture(GL_TEXTURE_2D, texture);
-  gl.glBindVertexArray(quadArray_);
+  glBindVertexArray(quadArray_);
   glDrawArrays(GL_TRIANGLES, 0, 6);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);

@@ -18,6 +18,8 @@ class CoreScene {
   // Needs the core context current; false, with Error set, when a function
   // is missing or a shader does not build.
   bool SetUp(TFont* nameFont, TFont* overlayFont);
+  // Set up, so that its functions are loaded.
+  bool Ready() const { return lit_ != 0; }
   void SetUpView(int w, int h);
   void Draw(float yaw, float pitch, const std::string lines[], int count);
   const std::string& Error() const { return error_; }

@@ -100,8 +100,12 @@ void TDemoForm::MeasurePixelFormat() {
 }
 
 // The panel's own context is current, as in every handler of the panel; the
-// drawable is the client area, or an off-screen picture's size.
+// drawable is the client area, or an off-screen picture's size. OnResize also
+// runs with the new context before OnInit sets the core scene up, and without
+// a context after a creation that failed.
 void TDemoForm::PanelResize(TObject*) {
+  if (!Panel->HasContext()) return;
+  if (FCore && !FCore->Ready()) return;
   if (FCore)
     FCore->SetUpView(Panel->DrawableWidth(), Panel->DrawableHeight());
   else
@@ -120,7 +124,9 @@ void TDemoForm::PanelPaint(TObject*) {
   if (FLimit.Limited() && LimitReached()) FinishRun();
 }
 
+// OnPaint runs without a context after a creation that failed.
 void TDemoForm::DrawScene(double seconds) {
+  if (!Panel->HasContext()) return;
   const float yaw = FYaw + (FLimit.still ? 0.0f : static_cast<float>(seconds * 50.0));
   const std::string lines[] = {
       "Fps " + std::to_string(Panel->Fps()) + "  frame " + std::to_string(FReport.frames),

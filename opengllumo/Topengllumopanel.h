@@ -4,6 +4,12 @@
 
 #include <windows.h>
 #include <GL/gl.h>
+// glad's header refuses to follow gl.h by this guard alone; what it declares
+// again is the same, and gl.h stays guarded by its other one, so glad may
+// come before or after this header.
+#ifndef GLAD_GL_H_
+#undef __gl_h_
+#endif
 
 #include <string>
 #include <vector>
@@ -83,6 +89,14 @@ struct OpenGLLumoFrame {
   int Width = 0;
   int Height = 0;
   std::vector<unsigned char> Pixels;
+
+  // The colour at X, Y from the top left, as a canvas gives it; CLR_INVALID
+  // outside the frame.
+  COLORREF Pixel(int X, int Y) const {
+    if (X < 0 || Y < 0 || X >= Width || Y >= Height) return CLR_INVALID;
+    const unsigned char* p = &Pixels[(static_cast<std::size_t>(Y) * Width + X) * 4];
+    return RGB(p[0], p[1], p[2]);
+  }
 };
 
 namespace Topengllumopanel {
@@ -94,6 +108,10 @@ void Register();
 // beyond OpenGL 1.1 from wglGetProcAddress, those of 1.1 from the system
 // library's exports. nullptr for a missing function or with no context current.
 void* OpenGLLumoGetProcAddress(const char* Name);
+// The same in glad 2's shape (GLADloadfunc, a function pointer back), for
+// gladLoadGL(OpenGLLumoGetProc).
+typedef void (*OpenGLLumoProc)();
+OpenGLLumoProc OpenGLLumoGetProc(const char* Name);
 
 // The rendering context a panel asks for beyond a legacy one. A request that
 // asks for nothing (the default) leaves the panel on wglCreateContext.
@@ -204,6 +222,10 @@ class TOpenGLLumoPanel : public TCustomPanel {
   OpenGLLumoFont3D* Font3D() const { return FFont3D; }
   OpenGLLumoFont2D* Font2D() const { return FFont2D; }
 
+  // Whether the panel has a rendering context now. OnResize runs without one
+  // while a form is laid out before its windows exist, and OnPaint after a
+  // creation that failed; a handler calling loaded functions asks first.
+  bool HasContext() const { return FRC != nullptr; }
   // Makes the panel's context current on the calling thread, for drawing
   // outside OnPaint; does nothing when it already is. False, with LastError
   // and OnError, for a panel without a context. The only member that changes

@@ -35,6 +35,10 @@ void* OpenGLLumoGetProcAddress(const char* Name) {
   return Lookup(Name);
 }
 
+OpenGLLumoProc OpenGLLumoGetProc(const char* Name) {
+  return reinterpret_cast<OpenGLLumoProc>(OpenGLLumoGetProcAddress(Name));
+}
+
 // A missing function is an answer, not a failure: loaders ask for every
 // function they know and keep the ones the driver has.
 void* TOpenGLLumoPanel::GetProcAddress(const char* Name) {

@@ -229,3 +229,20 @@ TComponent* CreateComponent(const TMetaClass& Class, TComponent* Owner) {
   if (!Class.Create) throw EConvertError(AnsiString(Class.Name) + " is not a component class");
   return Class.Create(Owner);
 }
+
+TResourceStream::TResourceStream(HINSTANCE Instance, const AnsiString& ResName, LPCSTR ResType) {
+  Load(Instance, ResName.c_str(), ResType, ResName);
+}
+
+TResourceStream::TResourceStream(HINSTANCE Instance, int ResID, LPCSTR ResType) {
+  Load(Instance, MAKEINTRESOURCEA(ResID), ResType, "#" + std::to_string(ResID));
+}
+
+void TResourceStream::Load(HINSTANCE Instance, LPCSTR ResName, LPCSTR ResType, const AnsiString& Shown) {
+  HMODULE module = Instance ? Instance : GetModuleHandleA(nullptr);
+  HRSRC found = FindResourceA(module, ResName, ResType);
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  FMemory = loaded ? LockResource(loaded) : nullptr;
+  if (!FMemory) throw EResNotFound("Resource " + Shown + " not found");
+  FSize = SizeofResource(module, found);
+}

@@ -123,6 +123,27 @@ class EClassNotFound : public Exception {
 class EResNotFound : public Exception {
   using Exception::Exception;
 };
+
+// A resource of a module (nullptr: the program) as the block of memory the
+// system keeps it in: a shader's text, a form file, an image. A missing one
+// raises EResNotFound naming it.
+class TResourceStream {
+ public:
+  TResourceStream(HINSTANCE Instance, const AnsiString& ResName, LPCSTR ResType);
+  // A resource by number, such as the manifest (1, RT_MANIFEST).
+  TResourceStream(HINSTANCE Instance, int ResID, LPCSTR ResType);
+  const void* Memory() const { return FMemory; }
+  std::size_t Size() const { return FSize; }
+  // The bytes as they are, for text.
+  std::string DataString() const { return std::string(static_cast<const char*>(FMemory), FSize); }
+
+ private:
+  const void* FMemory = nullptr;
+  std::size_t FSize = 0;
+
+  void Load(HINSTANCE Instance, LPCSTR ResName, LPCSTR ResType, const AnsiString& Shown);
+};
+
 class EComponentError : public Exception {
   using Exception::Exception;
 };

@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include "FaultPlace.h"
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -124,7 +126,7 @@ bool Executable(const void* Address) {
                          PAGE_EXECUTE_WRITECOPY);
 }
 
-char FaultText[160];
+char FaultText[4 * MAX_PATH];
 
 [[noreturn]] void RaiseAccessViolation() { throw EAccessViolation(FaultText); }
 
@@ -152,8 +154,12 @@ LONG CALLBACK TranslateFault(EXCEPTION_POINTERS* Info) {
   const bool badCall = !Executable(pc);  // a call through a bad pointer: the return address is on top
   if (badCall ? !InProgramModule(reinterpret_cast<void*>(*sp)) : !InProgramModule(pc))
     return EXCEPTION_CONTINUE_SEARCH;
-  std::snprintf(FaultText, sizeof FaultText, "Access violation at address %p: %s of address %p",
-                pc, record.ExceptionInformation[0] == 8 ? "execution" :
+  // Where, by module and offset, so that a report repeated in every paint
+  // still says which code to look at.
+  char where[3 * MAX_PATH];
+  FaultWhere(pc, &context, where, sizeof where);
+  std::snprintf(FaultText, sizeof FaultText, "Access violation %s: %s of address %p", where,
+                record.ExceptionInformation[0] == 8 ? "execution" :
                     record.ExceptionInformation[0] ? "write" : "read",
                 reinterpret_cast<void*>(record.ExceptionInformation[1]));
   if (!badCall) {

@@ -501,14 +501,12 @@ void ReadComponentResFile(const AnsiString& FileName, TComponent* Instance) {
 
 namespace {
 bool FindFormResource(const AnsiString& ResName, std::string& Data) {
-  HMODULE module = GetModuleHandleA(nullptr);
-  HRSRC res = FindResourceA(module, ResName.c_str(), MAKEINTRESOURCEA(10));  // RT_RCDATA
-  if (!res) return false;
-  HGLOBAL loaded = LoadResource(module, res);
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (!bytes) return false;
-  Data.assign(static_cast<const char*>(bytes), SizeofResource(module, res));
-  return true;
+  try {
+    Data = TResourceStream(nullptr, ResName, RT_RCDATA).DataString();
+    return true;
+  } catch (const EResNotFound&) {
+    return false;
+  }
 }
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "Graphics.h"
 
+#include <algorithm>
+#include <string>
+
 COLORREF ColorToRGB(TColor Color) {
   if (Color < 0) return GetSysColor(Color & 0xFF);
   return static_cast<COLORREF>(Color);
@@ -85,3 +88,68 @@ void TFont::Changed() {
   }
   if (OnChange.Assigned()) OnChange(this);
 }
+
+// ---------------------------------------------------------------- pictures
+
+void TCanvas::StretchDraw(const RECT& Rect, const TMetafile& Graphic) {
+  if (Graphic.Handle()) PlayEnhMetaFile(FHandle, Graphic.Handle(), &Rect);
+}
+
+TBitmap::~TBitmap() { Free(); }
+
+void TBitmap::Free() {
+  if (FCanvas.Handle()) {
+    SelectObject(FCanvas.Handle(), FOld);
+    DeleteDC(FCanvas.Handle());
+  }
+  if (FBitmap) DeleteObject(FBitmap);
+  FCanvas.Select(nullptr);
+  FBitmap = nullptr;
+  FWidth = FHeight = 0;
+}
+
+void TBitmap::SetSize(int Width, int Height) {
+  Free();
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = Width;
+  info.bmiHeader.biHeight = -Height;  // rows from the top down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = Width > 0 && Height > 0
+                       ? CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
+                       : nullptr;
+  HDC dc = bitmap ? CreateCompatibleDC(nullptr) : nullptr;
+  if (!dc) {
+    if (bitmap) DeleteObject(bitmap);
+    throw EOutOfResources("TBitmap: cannot make a bitmap of " + std::to_string(Width) + "x" +
+                          std::to_string(Height));
+  }
+  FBitmap = bitmap;
+  FOld = SelectObject(dc, bitmap);
+  FCanvas.Select(dc);
+  FWidth = Width;
+  FHeight = Height;
+  std::fill_n(static_cast<DWORD*>(bits), static_cast<std::size_t>(Width) * Height, 0xFFFFFFu);
+}
+
+TMetafile::~TMetafile() { SetHandle(nullptr); }
+
+void TMetafile::SetHandle(HENHMETAFILE Picture) {
+  if (FHandle && FHandle != Picture) DeleteEnhMetaFile(FHandle);
+  FHandle = Picture;
+}
+
+// The frame is the metafile's size; logical units are Inch to the inch on
+// whatever device it is recorded against.
+TMetafileCanvas::TMetafileCanvas(TMetafile& Metafile, HDC ReferenceDevice) : FMetafile(Metafile) {
+  const RECT frame = {0, 0, Metafile.MMWidth(), Metafile.MMHeight()};
+  FHandle = CreateEnhMetaFileA(ReferenceDevice, nullptr, Metafile.MMWidth() > 0 ? &frame : nullptr, nullptr);
+  if (!FHandle) throw EOutOfResources("TMetafileCanvas: cannot make a metafile");
+  SetMapMode(FHandle, MM_ANISOTROPIC);
+  SetWindowExtEx(FHandle, Metafile.Inch(), Metafile.Inch(), nullptr);
+  SetViewportExtEx(FHandle, GetDeviceCaps(FHandle, LOGPIXELSX), GetDeviceCaps(FHandle, LOGPIXELSY), nullptr);
+}
+
+TMetafileCanvas::~TMetafileCanvas() { FMetafile.SetHandle(CloseEnhMetaFile(FHandle)); }

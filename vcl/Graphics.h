@@ -1,4 +1,4 @@
-// Colours and fonts.
+// Colours, fonts, and the pictures a program draws into: bitmaps and metafiles.
 #pragma once
 
 #include <windows.h>
@@ -70,4 +70,83 @@ class TFont : public TPersistent {
   TFontPitch FPitch = fpDefault;
   int FPixelsPerInch = 96;
   HFONT FHandle = nullptr;
+};
+
+class TMetafile;
+
+// A device context and what the framework's canvas does with it.
+class TCanvas {
+ public:
+  HDC Handle() const { return FHandle; }
+  // The colour at X, Y; CLR_INVALID outside the surface.
+  COLORREF Pixels(int X, int Y) const { return GetPixel(FHandle, X, Y); }
+  // Plays the metafile's picture stretched over Rect.
+  void StretchDraw(const RECT& Rect, const TMetafile& Graphic);
+
+ protected:
+  HDC FHandle = nullptr;
+};
+
+// A bitmap of 32-bit pixels with a canvas to draw into: a page to play a
+// metafile back onto, or to draw a frame into. White when sized.
+class TBitmap {
+ public:
+  TBitmap() = default;
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+  ~TBitmap();
+
+  // Raises EOutOfResources naming the size when the system cannot make it.
+  void SetSize(int Width, int Height);
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  TCanvas* Canvas() { return &FCanvas; }
+
+ private:
+  struct TBitmapCanvas : TCanvas {
+    void Select(HDC DC) { FHandle = DC; }
+  } FCanvas;
+  void Free();
+
+  int FWidth = 0, FHeight = 0;
+  HBITMAP FBitmap = nullptr;
+  HGDIOBJ FOld = nullptr;
+};
+
+// An enhanced metafile: its size in hundredths of a millimetre and, for a
+// canvas drawing into it, Inch logical units to the inch (600 by default).
+class TMetafile {
+ public:
+  TMetafile() = default;
+  TMetafile(const TMetafile&) = delete;
+  TMetafile& operator=(const TMetafile&) = delete;
+  ~TMetafile();
+
+  int MMWidth() const { return FMMWidth; }
+  int MMHeight() const { return FMMHeight; }
+  void SetMMWidth(int Value) { FMMWidth = Value; }
+  void SetMMHeight(int Value) { FMMHeight = Value; }
+  int Inch() const { return FInch; }
+  void SetInch(int Value) { FInch = Value; }
+  // The picture, once a canvas drew it; nullptr before.
+  HENHMETAFILE Handle() const { return FHandle; }
+  // Takes Picture, replacing (and deleting) the one held.
+  void SetHandle(HENHMETAFILE Picture);
+
+ private:
+  int FMMWidth = 0, FMMHeight = 0, FInch = 600;
+  HENHMETAFILE FHandle = nullptr;
+};
+
+// Draws into a metafile in its units (Inch to the inch); the picture becomes
+// the metafile's when the canvas is freed. ReferenceDevice nullptr: the screen.
+class TMetafileCanvas : public TCanvas {
+ public:
+  TMetafileCanvas(TMetafile& Metafile, HDC ReferenceDevice);
+  TMetafileCanvas(const TMetafileCanvas&) = delete;
+  TMetafileCanvas& operator=(const TMetafileCanvas&) = delete;
+  ~TMetafileCanvas();
+
+ private:
+  TMetafile& FMetafile;
 };

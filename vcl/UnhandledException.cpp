@@ -14,6 +14,8 @@
 #include <exception>
 #include <typeinfo>
 
+#include "FaultPlace.h"
+
 namespace {
 
 void Say(const char* text) {
@@ -39,59 +41,19 @@ const char* CodeName(DWORD code) {
   }
 }
 
-// "two_panels.exe+0x1a2b", or "no module" for an address outside every one.
-void Where(const void* address, char* out, std::size_t size) {
-  // Asked for address 0, Wine's GetModuleHandleEx answers the program.
-  MEMORY_BASIC_INFORMATION info;
-  char path[MAX_PATH] = "";
-  HMODULE module = nullptr;
-  if (VirtualQuery(address, &info, sizeof info) && info.Type == MEM_IMAGE)
-    module = static_cast<HMODULE>(info.AllocationBase);
-  if (!module || !GetModuleFileNameA(module, path, sizeof path)) {
-    std::snprintf(out, size, "no module");
-    return;
-  }
-  const char* name = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '\\' || *p == '/') name = p + 1;
-  std::snprintf(out, size, "%s+0x%lx", name,
-                static_cast<unsigned long>(static_cast<const char*>(address) - reinterpret_cast<const char*>(module)));
-}
-
-// A call through a bad pointer faults outside every module; the return
-// address on top of the stack then says who called.
-const void* Caller(const CONTEXT* context) {
-#ifdef _WIN64
-  const void* const* top = reinterpret_cast<const void* const*>(context->Rsp);
-#else
-  const void* const* top = reinterpret_cast<const void* const*>(context->Esp);
-#endif
-  MEMORY_BASIC_INFORMATION info;
-  if (!VirtualQuery(top, &info, sizeof info) || info.State != MEM_COMMIT ||
-      !(info.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE)))
-    return nullptr;
-  return *top;
-}
-
 LONG WINAPI ReportAndEnd(EXCEPTION_POINTERS* pointers) {
   const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-  char at[MAX_PATH + 32], caller[MAX_PATH + 32] = "", detail[64] = "", text[3 * MAX_PATH];
-  Where(record->ExceptionAddress, at, sizeof at);
+  char where[3 * MAX_PATH], detail[64] = "", text[4 * MAX_PATH];
+  FaultWhere(record->ExceptionAddress, pointers->ContextRecord, where, sizeof where);
   if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
     static const char* const kinds[] = {"reading", "writing"};
     ULONG_PTR kind = record->ExceptionInformation[0];
     std::snprintf(detail, sizeof detail, " %s address %p", kind < 2 ? kinds[kind] : "executing",
                   reinterpret_cast<void*>(record->ExceptionInformation[1]));
   }
-  const void* from = Caller(pointers->ContextRecord);
-  char callerAt[MAX_PATH + 32];
-  if (from && std::strcmp(at, "no module") == 0) {
-    Where(from, callerAt, sizeof callerAt);
-    std::snprintf(caller, sizeof caller, ", called from %p (%s)", from, callerAt);
-  }
-  std::snprintf(text, sizeof text, "Unhandled exception %08lX (%s%s) at %p (%s)%s; the program ends.\n",
+  std::snprintf(text, sizeof text, "Unhandled exception %08lX (%s%s) %s; the program ends.\n",
                 static_cast<unsigned long>(record->ExceptionCode), CodeName(record->ExceptionCode), detail,
-                record->ExceptionAddress, at, caller);
+                where);
   Say(text);
   // What the program printed before the fault would go with the process.
   std::fflush(nullptr);

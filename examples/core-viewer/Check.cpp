@@ -22,8 +22,8 @@ bool Near(glm::ivec3 a, glm::ivec3 b) {
 
 // A pixel of the frame, x and y from the bottom left as OpenGL counts them.
 glm::ivec3 PixelAt(const OpenGLLumoFrame& Frame, int X, int Y) {
-  const unsigned char* p = &Frame.Pixels[(static_cast<size_t>(Frame.Height - 1 - Y) * Frame.Width + X) * 4];
-  return {p[0], p[1], p[2]};
+  const COLORREF c = Frame.Pixel(X, Frame.Height - 1 - Y);
+  return {GetRValue(c), GetGValue(c), GetBValue(c)};
 }
 
 const glm::vec3 kEye(0, 0, 4.5f);

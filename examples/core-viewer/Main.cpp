@@ -24,7 +24,6 @@ int Check(TViewerForm* form, const char* picture) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TApplication application(nullptr);
   TViewerForm* form = nullptr;
   Application->CreateForm(form);
   if (argc > 1 && !std::strcmp(argv[1], "--check")) return Check(form, argc > 2 ? argv[2] : nullptr);

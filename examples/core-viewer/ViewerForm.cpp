@@ -16,14 +16,6 @@ const bool published = RegisterFormClass(
     {LUMO_FORM_METHOD(TViewerForm, ViewInit), LUMO_FORM_METHOD(TViewerForm, ViewResize),
      LUMO_FORM_METHOD(TViewerForm, ViewPaint)});
 
-// A shader's text, carried as a resource after the build checked it.
-std::string ShaderText(const char* Resource) {
-  HRSRC found = FindResourceA(nullptr, Resource, MAKEINTRESOURCEA(10));  // RT_RCDATA
-  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
-  if (!loaded) return std::string();
-  return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(nullptr, found));
-}
-
 }  // namespace
 
 // The context request and the debug handler are run-time members, set
@@ -43,12 +35,12 @@ TViewerForm::TViewerForm(TComponent* AOwner) : TForm(AOwner), View(nullptr) {
 
 // The panel's context is current in OnInit, so the loader answers for it.
 void TViewerForm::ViewInit(TObject*) {
-  if (const char* missing = gl.Load(OpenGLLumoGetProcAddress)) {
-    FSetUpError = std::string("missing ") + missing;
+  if (gladLoadGL(OpenGLLumoGetProc) < GLAD_MAKE_VERSION(4, 5)) {
+    FSetUpError = "gladLoadGL: no OpenGL 4.5";
     return;
   }
   if (!SetUpScene()) return;
-  gl.DebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1,
+  glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1,
                         GL_DEBUG_SEVERITY_NOTIFICATION, -1, "core viewer: scene set up");
 }
 
@@ -63,14 +55,15 @@ bool TViewerForm::SetUpScene() {
   return true;
 }
 
+// The shader's text is carried as a resource after the build checked it.
 GLuint TViewerForm::CompileShader(GLenum Kind, const char* Resource) {
-  const std::string text = ShaderText(Resource);
+  const std::string text = TResourceStream(nullptr, Resource, RT_RCDATA).DataString();
   const char* source = text.c_str();
-  GLuint shader = gl.CreateShader(Kind);
-  gl.ShaderSource(shader, 1, &source, nullptr);
-  gl.CompileShader(shader);
-  if (Succeeded(shader, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog, Resource)) return shader;
-  gl.DeleteShader(shader);
+  GLuint shader = glCreateShader(Kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  if (Succeeded(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, Resource)) return shader;
+  glDeleteShader(shader);
   return 0;
 }
 
@@ -80,16 +73,16 @@ GLuint TViewerForm::BuildProgram() {
   const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, "MESH_FRAG");
   GLuint program = 0;
   if (vertex && fragment) {
-    program = gl.CreateProgram();
-    gl.AttachShader(program, vertex);
-    gl.AttachShader(program, fragment);
-    gl.LinkProgram(program);
+    program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
   }
-  gl.DeleteShader(vertex);
-  gl.DeleteShader(fragment);
-  if (!program || Succeeded(program, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, "link"))
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  if (!program || Succeeded(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, "link"))
     return program;
-  gl.DeleteProgram(program);
+  glDeleteProgram(program);
   return 0;
 }
 
@@ -111,21 +104,21 @@ void TViewerForm::MakeCube() {
   const GLsizei stride = 8 * sizeof(float);
   FCubeVertices = static_cast<GLsizei>(data.size() / 8);
   GLuint buffer = 0;
-  gl.GenVertexArrays(1, &FCubeArray);
-  gl.BindVertexArray(FCubeArray);
-  gl.GenBuffers(1, &buffer);
-  gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-  gl.BufferData(GL_ARRAY_BUFFER, data.size() * sizeof(float), data.data(), GL_STATIC_DRAW);
-  gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-  gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-  gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
-  for (GLuint attribute = 0; attribute < 3; ++attribute) gl.EnableVertexAttribArray(attribute);
+  glGenVertexArrays(1, &FCubeArray);
+  glBindVertexArray(FCubeArray);
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, data.size() * sizeof(float), data.data(), GL_STATIC_DRAW);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  for (GLuint attribute = 0; attribute < 3; ++attribute) glEnableVertexAttribArray(attribute);
 }
 
 // Nearest texels: each square keeps its exact colour, which the check reads.
 void TViewerForm::MakeTexture() {
   const std::vector<unsigned char> texels = scene::CheckerTexture();
-  gl.ActiveTexture(GL_TEXTURE0);
+  glActiveTexture(GL_TEXTURE0);
   glGenTextures(1, &FTexture);
   glBindTexture(GL_TEXTURE_2D, FTexture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -134,24 +127,29 @@ void TViewerForm::MakeTexture() {
                GL_UNSIGNED_BYTE, texels.data());
 }
 
+// OnResize runs with the new context before OnInit has loaded anything
+// (the new window is laid out and its styles applied), and without a
+// context after a creation that failed.
 void TViewerForm::ViewResize(TObject*) {
-  glViewport(0, 0, View->ClientWidth(), View->ClientHeight());
+  if (!View->HasContext() || !FProgram) return;
+  glViewport(0, 0, View->DrawableWidth(), View->DrawableHeight());
 }
 
+// OnPaint runs without a context too, after a creation that failed.
 void TViewerForm::ViewPaint(TObject*) {
+  if (!View->HasContext() || !FProgram) return;
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!FProgram) return;
   if (!FHeld) FTurn = (GetTickCount() - FStart) * 0.03f;
   const glm::mat4 model = scene::Model(FTurn);
-  const glm::mat4 viewProjection = scene::ViewProjection(View->ClientWidth(), View->ClientHeight());
+  const glm::mat4 viewProjection = scene::ViewProjection(View->DrawableWidth(), View->DrawableHeight());
   const glm::vec2 shares(scene::kLight.ambient, scene::kLight.diffuse);
-  gl.UseProgram(FProgram);
-  gl.UniformMatrix4fv(0, 1, GL_FALSE, glm::value_ptr(model));
-  gl.UniformMatrix4fv(1, 1, GL_FALSE, glm::value_ptr(viewProjection));
-  gl.Uniform3fv(2, 1, glm::value_ptr(scene::kLight.direction));
-  gl.Uniform2fv(3, 1, glm::value_ptr(shares));
+  glUseProgram(FProgram);
+  glUniformMatrix4fv(0, 1, GL_FALSE, glm::value_ptr(model));
+  glUniformMatrix4fv(1, 1, GL_FALSE, glm::value_ptr(viewProjection));
+  glUniform3fv(2, 1, glm::value_ptr(scene::kLight.direction));
+  glUniform2fv(3, 1, glm::value_ptr(shares));
   glBindTexture(GL_TEXTURE_2D, FTexture);
-  gl.BindVertexArray(FCubeArray);
+  glBindVertexArray(FCubeArray);
   glDrawArrays(GL_TRIANGLES, 0, FCubeVertices);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "GLFunctions.h"
+#include <glad/gl.h>
 #include "opengllumo/Topengllumopanel.h"
 #include "vcl/Forms.h"
 
@@ -40,7 +40,6 @@ class TViewerForm : public TForm {
   void CheckPixels(const OpenGLLumoFrame& Frame, std::vector<std::string>& Faults);
   void CheckDebugOutput(std::vector<std::string>& Faults);
 
-  GLFunctions gl;
   GLuint FProgram = 0, FCubeArray = 0, FTexture = 0;
   GLsizei FCubeVertices = 0;
   float FTurn = 0;

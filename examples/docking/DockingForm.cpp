@@ -44,7 +44,7 @@ void TDockingForm::ViewRelease(TObject*) {
 }
 
 void TDockingForm::ViewResize(TObject*) {
-  glViewport(0, 0, View->ClientWidth(), View->ClientHeight());
+  glViewport(0, 0, View->DrawableWidth(), View->DrawableHeight());
 }
 
 // The texture over the whole view; the middle pixel is read back before the
@@ -58,7 +58,7 @@ void TDockingForm::ViewPaint(TObject*) {
   glDisable(GL_TEXTURE_2D);
   GLubyte rgba[4] = {};
   glReadBuffer(GL_BACK);
-  glReadPixels(View->ClientWidth() / 2, View->ClientHeight() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+  glReadPixels(View->DrawableWidth() / 2, View->DrawableHeight() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                rgba);
   LastPixel = RGB(rgba[0], rgba[1], rgba[2]);
 }

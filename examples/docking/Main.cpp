@@ -93,7 +93,6 @@ int Check() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TApplication application(nullptr);
   if (argc > 1 && !std::strcmp(argv[1], "--check")) {
     const int status = Check();
     std::fflush(stdout);

@@ -10,6 +10,7 @@ object MinimalForm: TMinimalForm
     Width = 320
     Height = 240
     Align = alClient
+    OnInit = ViewInit
     OnResize = ViewResize
     OnPaint = ViewPaint
   end

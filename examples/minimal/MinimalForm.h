@@ -3,6 +3,7 @@
 
 #include "opengllumo/Topengllumopanel.h"
 #include "vcl/Forms.h"
+#include <glad/gl.h>
 
 class TMinimalForm : public TForm {
   LUMO_DECLARE_CLASS(TMinimalForm, TForm)
@@ -10,8 +11,11 @@ class TMinimalForm : public TForm {
   explicit TMinimalForm(TComponent* AOwner);
 
   TOpenGLLumoPanel* View = nullptr;
-  GLubyte Middle[4] = {};  // the middle pixel of the last paint
+  int GLVersion = 0;        // what gladLoadGL found, 0 when it failed
+  GLint Viewport[4] = {};   // the viewport and the middle pixel of the last paint
+  GLubyte Middle[4] = {};
 
+  void ViewInit(TObject* Sender);
   void ViewResize(TObject* Sender);
   void ViewPaint(TObject* Sender);
 };

@@ -10,39 +10,6 @@
 
 namespace {
 
-// A white page of 32-bit pixels in a memory device context.
-struct Page {
-  Page(int Width, int Height) : width(Width), height(Height) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* pixels = nullptr;
-    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-    bits = static_cast<DWORD*>(pixels);
-    dc = CreateCompatibleDC(nullptr);
-    old = SelectObject(dc, bitmap);
-    std::fill(bits, bits + width * height, 0xFFFFFFu);
-  }
-  ~Page() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-  COLORREF At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return RGB(255, 255, 255);
-    const DWORD p = bits[y * width + x];
-    return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
-  }
-  int width, height;
-  HBITMAP bitmap;
-  HDC dc;
-  HGDIOBJ old;
-  DWORD* bits = nullptr;
-};
-
 // Where a frame of the panel's shape lands in a rectangle, worked out here
 // from the scale's definition: pixels per inch of the page, the rectangle.
 RECT Expected(TOpenGLPrintScale Scale, const RECT& Area, int PageDpi, int PanelW, int PanelH,
@@ -65,7 +32,7 @@ RECT Expected(TOpenGLPrintScale Scale, const RECT& Area, int PageDpi, int PanelW
 
 // The four quadrants' colours just inside the corners, and the page's white
 // just outside; Slack pixels allow for rounding where a picture is scaled.
-std::string Corners(const Page& page, const RECT& r, int Slack) {
+std::string Corners(TBitmap& page, const RECT& r, int Slack) {
   const int in = Slack + 1, out = Slack + 1;
   const struct {
     int x, y;
@@ -78,10 +45,11 @@ std::string Corners(const Page& page, const RECT& r, int Slack) {
       {r.right - 1 - in, r.bottom - 1 + out, RGB(255, 255, 255)},
   };
   for (const auto& p : probes)
-    if (page.At(p.x, p.y) != p.want) {
+    if (page.Canvas()->Pixels(p.x, p.y) != p.want) {
       char text[120];
       std::snprintf(text, sizeof text, "pixel %d,%d is %06lx, not %06lx", p.x, p.y,
-                    static_cast<unsigned long>(page.At(p.x, p.y)), static_cast<unsigned long>(p.want));
+                    static_cast<unsigned long>(page.Canvas()->Pixels(p.x, p.y)),
+                    static_cast<unsigned long>(p.want));
       return text;
     }
   return "";
@@ -92,31 +60,28 @@ const char* const kScaleNames[] = {"pglNone", "pglPrintToFit", "pglProportional"
 // A metafile of 4 by 3 inches whose logical unit is a 600th of an inch: the
 // panel is drawn into it and it is played back onto a page of 600 dpi.
 std::string PrintToMetafile(TOpenGLLumoPanel* View, const RECT& Area) {
-  const RECT inches4by3 = {0, 0, 4 * 2540, 3 * 2540};  // in hundredths of a millimetre
-  HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &inches4by3, nullptr);
-  SetMapMode(dc, MM_ANISOTROPIC);
-  SetWindowExtEx(dc, 600, 600, nullptr);
-  SetViewportExtEx(dc, GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY), nullptr);
-  const bool drawn = View->DrawFrameTo(dc, Area);
-  HENHMETAFILE metafile = CloseEnhMetaFile(dc);
-  if (!drawn) {
-    DeleteEnhMetaFile(metafile);
-    return View->LastError();
+  TMetafile metafile;
+  metafile.SetMMWidth(4 * 2540);  // hundredths of a millimetre
+  metafile.SetMMHeight(3 * 2540);
+  metafile.SetInch(600);
+  bool drawn;
+  {
+    TMetafileCanvas canvas(metafile, nullptr);
+    drawn = View->DrawFrameTo(canvas.Handle(), Area);
   }
-  Page page(2400, 1800);
-  const RECT whole = {0, 0, page.width, page.height};
-  PlayEnhMetaFile(page.dc, metafile, &whole);
-  DeleteEnhMetaFile(metafile);
-  GdiFlush();
+  if (!drawn) return View->LastError();
+  TBitmap page;
+  page.SetSize(2400, 1800);
+  page.Canvas()->StretchDraw({0, 0, page.Width(), page.Height()}, metafile);
   return Corners(page, Expected(View->PrintScale(), Area, 600, View->ClientWidth(),
                                 View->ClientHeight(), View->PixelsPerInch()), 3);
 }
 
 std::string PrintToBitmap(TOpenGLLumoPanel* View, const RECT& Area) {
-  Page page(440, 340);
-  if (!View->DrawFrameTo(page.dc, Area)) return View->LastError();
-  GdiFlush();
-  return Corners(page, Expected(View->PrintScale(), Area, GetDeviceCaps(page.dc, LOGPIXELSX),
+  TBitmap page;
+  page.SetSize(440, 340);
+  if (!View->DrawFrameTo(page.Canvas()->Handle(), Area)) return View->LastError();
+  return Corners(page, Expected(View->PrintScale(), Area, GetDeviceCaps(page.Canvas()->Handle(), LOGPIXELSX),
                                 View->ClientWidth(), View->ClientHeight(), View->PixelsPerInch()), 0);
 }
 
@@ -129,9 +94,8 @@ std::string CaptureHidden(Preview& preview) {
   if (frame.Width != 4096 || frame.Height != 2160) return "the frame is not 4096x2160";
   for (int y = 0; y < frame.Height; ++y)
     for (int x = 0; x < frame.Width; ++x) {
-      const unsigned char* p = &frame.Pixels[(static_cast<size_t>(y) * frame.Width + x) * 4];
       const COLORREF want = kQuadrants[(y >= frame.Height / 2) * 2 + (x >= frame.Width / 2)];
-      if (RGB(p[0], p[1], p[2]) != want) return "pixel " + std::to_string(x) + "," + std::to_string(y);
+      if (frame.Pixel(x, y) != want) return "pixel " + std::to_string(x) + "," + std::to_string(y);
     }
   return "";
 }

@@ -43,7 +43,6 @@ void Preview::ViewPaint(TObject*) {
 }
 
 int main(int argc, char** argv) {
-  TApplication application(nullptr);
   Preview preview;
   preview.Form->Show();
   Application->ProcessMessages();

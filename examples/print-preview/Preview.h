@@ -6,6 +6,7 @@
 
 #include "opengllumo/Topengllumopanel.h"
 #include "vcl/Forms.h"
+#include "vcl/Graphics.h"
 
 struct Preview {
   Preview();

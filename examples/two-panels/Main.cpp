@@ -25,10 +25,11 @@ void PaletteMessage(TMainForm* form) { SendMessageA(form->Handle(), WM_QUERYNEWP
 // The program carries the kit's manifest declaring per-monitor DPI awareness
 // (Wine treats every program as aware, so only the resource can be checked).
 bool CarriesDpiManifest() {
-  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
-  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
-  const char* text = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
-  return text && std::string(text, SizeofResource(nullptr, found)).find("PerMonitorV2") != std::string::npos;
+  try {
+    return TResourceStream(nullptr, 1, RT_MANIFEST).DataString().find("PerMonitorV2") != std::string::npos;
+  } catch (const EResNotFound&) {
+    return false;
+  }
 }
 
 int Check(TMainForm* form) {
@@ -79,7 +80,6 @@ int Check(TMainForm* form) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TApplication application(nullptr);
   TMainForm* form = nullptr;
   Application->CreateForm(form);
   if (argc > 1 && !std::strcmp(argv[1], "--check")) {

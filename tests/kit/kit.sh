@@ -28,6 +28,9 @@ build_program "$tmp/minimal" minimal || { echo "FAIL: minimal does not build"; e
 cp -r "$top/examples/minimal" "$tmp/null-call"
 cp "$top/tests/kit/NullCall.cpp" "$tmp/null-call/Main.cpp"
 build_program "$tmp/null-call" null-call || { echo "FAIL: the null-call program does not build"; exit 1; }
+cp -r "$top/examples/minimal" "$tmp/first-exception"
+cp "$top/tests/kit/EndOnFirstException.cpp" "$tmp/first-exception/Main.cpp"
+build_program "$tmp/first-exception" first-exception || { echo "FAIL: the first-exception program does not build"; exit 1; }
 # A program in a folder below the one that finds the package gets its modules too.
 mkdir -p "$tmp/nested/app"
 printf 'cmake_minimum_required(VERSION 3.25)\nproject(Nested LANGUAGES CXX RC)\nfind_package(OpenGLLumo CONFIG REQUIRED)\nadd_subdirectory(app)\n' \
@@ -60,4 +63,14 @@ grep -qE "^Unhandled exception C0000005 \(access violation executing address 0+\
   fail "null call: no report of what and where"
 rest=$(wine_processes "$prefix")
 [ -z "$rest" ] || fail "Wine processes left: $rest"
+# A fault in every paint, and a program that ends on the first: one report
+# naming the caller of the null call by module and offset, and status 1.
+out=$(timeout 60 "$kit/bin/lumo-run" "$tmp/build-first-exception/minimal.exe" 2>&1)
+status=$?
+echo "$out"
+[ $status -eq 1 ] || fail "first exception: status $status"
+reports=$(grep -c "Access violation" <<<"$out")
+[ "$reports" -eq 1 ] || fail "first exception: $reports reports"
+grep -qE "^TApplication: Access violation at 0+ \(no module\), called from [0-9A-Fa-f]+ \([A-Za-z0-9_.]+\+0x[0-9a-f]+\): execution of address 0+" <<<"$out" ||
+  fail "first exception: the report does not say where"
 exit $failed

@@ -121,6 +121,23 @@ TEST_F(Loader, TheLoaderFunctionAnswersForTheCurrentContext) {
   EXPECT_EQ(lookedUpIn, reinterpret_cast<HGLRC>(1));  // the driver was not asked
 }
 
+bool LoadGladAfterKit();
+bool LoadGladBeforeKit();
+
+// glad 2's loader takes the kit's function as it is, whichever header came
+// first, and finds nothing with no context current.
+TEST_F(Loader, GladLoadsThroughTheGlad2ShapedFunction) {
+  ASSERT_TRUE(panel->MakeCurrent());
+  EXPECT_EQ(reinterpret_cast<void*>(OpenGLLumoGetProc("glCreateShader")),
+            OpenGLLumoGetProcAddress("glCreateShader"));
+  EXPECT_TRUE(LoadGladAfterKit());
+  EXPECT_TRUE(LoadGladBeforeKit());
+  wglMakeCurrent(nullptr, nullptr);
+  EXPECT_EQ(OpenGLLumoGetProc("glClear"), nullptr);
+  EXPECT_FALSE(LoadGladAfterKit());
+  EXPECT_TRUE(errors.seen.empty());
+}
+
 // Drivers answer unknown names with small numbers or -1; each is missing,
 // and a 1.1 function is then found among the system library's exports.
 TEST_F(Loader, InvalidDriverAnswersCountAsMissing) {

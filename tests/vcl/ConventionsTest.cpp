@@ -341,8 +341,15 @@ TEST_F(ConventionsTest, OnExceptionTakesWhatHandlersRaiseHardwareFaultsIncluded)
   Click(panel);
   ASSERT_EQ(faults.taken.size(), 3u) << ::testing::PrintToString(faults.taken);
   EXPECT_EQ(faults.taken[0], "from a click");
-  EXPECT_EQ(faults.taken[1].rfind("Access violation at address ", 0), 0u) << faults.taken[1];
-  EXPECT_NE(faults.taken[1].find("execution of address"), std::string::npos) << faults.taken[1];
+  // Where, by module and offset: the caller of a null call, the writer of a null write.
+  EXPECT_EQ(faults.taken[1].rfind("Access violation at 0", 0), 0u) << faults.taken[1];
+  // A tail call leaves the handler's own caller on the stack, so the module may be the framework's.
+  const std::size_t from = faults.taken[1].find(" (no module), called from ");
+  EXPECT_NE(from, std::string::npos) << faults.taken[1];
+  EXPECT_NE(faults.taken[1].find("+0x", from), std::string::npos) << faults.taken[1];
+  EXPECT_NE(faults.taken[1].find("): execution of address"), std::string::npos) << faults.taken[1];
+  EXPECT_NE(faults.taken[2].find(" (vcl_tests.exe+0x"), std::string::npos) << faults.taken[2];
+  EXPECT_EQ(faults.taken[2].find("called from"), std::string::npos) << faults.taken[2];
   EXPECT_NE(faults.taken[2].find("write of address 00000000"), std::string::npos) << faults.taken[2];
   // The panel goes on handling messages.
   panel->SetOnClick(Bind<&Faults::Throws>(&faults));
@@ -376,11 +383,11 @@ TEST_F(ConventionsTest, AFaultWhilePaintingIsNotLost) {
   form.Show();
   Application->ProcessMessages();
   ASSERT_GE(control->paints, 1);
-  EXPECT_EQ(app.LastException().rfind("Access violation at address ", 0), 0u) << app.LastException();
+  EXPECT_NE(app.LastException().find("called from "), std::string::npos) << app.LastException();
   app.ClearLastException();
   control->Repaint();
   EXPECT_EQ(control->paints, 2);
-  EXPECT_EQ(app.LastException().rfind("Access violation at address ", 0), 0u) << app.LastException();
+  EXPECT_EQ(app.LastException().rfind("Access violation at 0", 0), 0u) << app.LastException();
 }
 
 namespace {

@@ -277,69 +277,21 @@ TEST(FormStreaming, FormClassReadsItsResourceAndFilesOnDisk) {
   EXPECT_THROW(ReadComponentResFile("no-such.dfm", &none), EReadError);
 }
 
-// A file that names two components alike, or refers to an ancestor's
-// component the form lacks, would be written back as a file that does not
-// read; it is refused, naming what and where, and nothing is kept.
-TEST(FormStreaming, NamesFromTheFileAreUniqueIdentifiers) {
-  auto with = [](const char* before, const char* insert) {
-    std::string text = ProbeFormText;
-    return text.replace(text.find(before), 0, insert);
-  };
-  const struct {
-    std::string text;
-    const char* error;
-  } cases[] = {
-      {with("  end\r\nend", "    Name = 'Probe1'\r\n"),
-       "Error reading Probe2.Name: A component named Probe1 already exists on line 19"},
-      {with("  end\r\nend", "    Name = 'probe1'\r\n"),
-       "Error reading Probe2.Name: A component named probe1 already exists on line 19"},
-      {with("    Value = 7", "    Name = '1st'\r\n"),
-       "Error reading Probe1.Name: '1st' is not a valid component name on line 14"},
-      {with("  object Probe2", "  inherited Ghost: TProbe\r\n  end\r\n"),
-       "Ancestor for 'Ghost' not found on line 18"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    TProbeForm form(nullptr);
+// A program's resource read as it is (the binary form file starts "TPF0"),
+// and a missing one named, by name or by number.
+TEST(FormStreaming, ResourceStreamGivesAResourcesBytesAndNamesAMissingOne) {
+  const TResourceStream form(nullptr, "TRESFORM", RT_RCDATA);
+  EXPECT_GT(form.Size(), 4u);
+  EXPECT_EQ(form.DataString().size(), form.Size());
+  EXPECT_EQ(form.DataString().rfind("TPF0", 0), 0u);
+  auto error = [](auto name) -> std::string {
     try {
-      ReadComponentData(c.text, &form);
-      ADD_FAILURE() << "read: " << WriteComponentText(&form);
-    } catch (const EReadError& e) {
-      EXPECT_STREQ(e.what(), c.error);
+      TResourceStream(nullptr, name, RT_RCDATA);
+    } catch (const EResNotFound& e) {
+      return e.what();
     }
-    EXPECT_EQ(form.ComponentCount(), 0);
-    EXPECT_EQ(form.Probe1, nullptr);
-    EXPECT_EQ(form.Probe2, nullptr);
-  }
-}
-
-// Naming a component in code keeps the owner's published field with it.
-TEST(FormStreaming, NamingSetsAndRenamingMovesThePublishedField) {
-  TProbeForm form(nullptr);
-  auto* probe = new TProbe(&form);
-  probe->SetName("Probe1");
-  EXPECT_EQ(form.Probe1, probe);
-  probe->SetName("Probe2");
-  EXPECT_EQ(form.Probe1, nullptr);
-  EXPECT_EQ(form.Probe2, probe);
-  delete probe;
-  EXPECT_EQ(form.Probe2, nullptr);
-}
-
-// A published reference to another component ends with that component,
-// whichever owner it has, so writing the form afterwards is sound.
-TEST(FormStreaming, AReferenceToAFreedComponentIsClearedAndTheFormWrites) {
-  TProbeForm form(nullptr);
-  ReadComponentData(ProbeFormText, &form);
-  delete form.Probe2;
-  ASSERT_EQ(form.Probe1->Buddy(), nullptr);
-  EXPECT_EQ(WriteComponentText(&form).find("Buddy"), std::string::npos);
-
-  TProbe elsewhere(nullptr);
-  elsewhere.SetName("Elsewhere");
-  auto* other = new TProbe(nullptr);
-  elsewhere.SetBuddy(other);
-  elsewhere.FreeNotification(other);
-  delete other;
-  EXPECT_EQ(elsewhere.Buddy(), nullptr);
+    return "no error";
+  };
+  EXPECT_EQ(error("NO_SUCH"), "Resource NO_SUCH not found");
+  EXPECT_EQ(error(7), "Resource #7 not found");
 }

@@ -18,6 +18,21 @@ void PaintBoth(TMainForm* form) {
   }
 }
 
+// Wine resizes a window's GL drawable asynchronously, so on a busy machine
+// the first frame after a resize may still be drawn at the old size; a wrong
+// viewport shows in every frame, so a few paints tell the two apart.
+std::vector<std::string> PaintAndCheck(TMainForm* form) {
+  std::vector<std::string> faults;
+  for (int paint = 0; paint < 5; ++paint) {
+    if (paint) Sleep(100);
+    PaintBoth(form);
+    form->CheckLayout();
+    faults = form->TakeFaults();
+    if (faults.empty()) break;
+  }
+  return faults;
+}
+
 // The form forwards palette messages to its panels, which leave no context
 // current: the next OnResize must still set its own panel's viewport.
 void PaletteMessage(TMainForm* form) { SendMessageA(form->Handle(), WM_QUERYNEWPALETTE, 0, 0); }
@@ -57,9 +72,7 @@ int Check(TMainForm* form) {
   int failures = 0;
   for (const Step& step : steps) {
     step.act(form);
-    PaintBoth(form);
-    form->CheckLayout();
-    std::vector<std::string> faults = form->TakeFaults();
+    std::vector<std::string> faults = PaintAndCheck(form);
     std::printf("%s: LeftView %dx%d, RightView %dx%d: %s\n", step.what, form->LeftView->Width(),
                 form->LeftView->Height(), form->RightView->Width(), form->RightView->Height(),
                 faults.empty() ? "ok" : "FAILED");

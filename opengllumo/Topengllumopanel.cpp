@@ -90,6 +90,12 @@ TOpenGLLumoPanel::~TOpenGLLumoPanel() {
   FLastError.shrink_to_fit();
 }
 
+void TOpenGLLumoPanel::BeforeDestruction() {
+  inherited::BeforeDestruction();
+  EndKeptContext();
+  DestroyHandle();
+}
+
 void TOpenGLLumoPanel::SetPixelType(TPFDPixelTypes Value) {
   FPFDPixelType = Value == f_PFD_TYPE_RGBA ? 0 : 1;
   FPixelType = Value;
@@ -121,5 +127,5 @@ void TOpenGLLumoPanel::SetFont3D_Format(TFont3DFormat Value) {
 }
 
 void TOpenGLLumoPanel::FireEvent(const TNotifyEvent& Event) {
-  if (Event.Assigned()) Event(this);
+  if (Event.Assigned()) CallHandler([&] { Event(this); });
 }

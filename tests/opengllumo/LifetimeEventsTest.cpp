@@ -23,7 +23,9 @@
 using platform::Replace;
 using platform::sys;
 
-namespace {
+// Named, not anonymous: this toolchain folds the handler thunks of
+// like-named classes from anonymous namespaces of other files into one.
+namespace lifetime_events {
 
 const GLenum kGuiltyContextReset = 0x8253;
 const int kFarDpi = 144;
@@ -133,7 +135,7 @@ struct World {
   TComponent* module = new TComponent(nullptr);
   OwnerForm* home = new OwnerForm(module);
   std::unique_ptr<TForm> other = std::make_unique<TForm>(nullptr);
-  std::unique_ptr<TForm> far = std::make_unique<TForm>(nullptr);
+  std::unique_ptr<TForm> distant = std::make_unique<TForm>(nullptr);
   std::unique_ptr<TForm> hostForm = std::make_unique<TForm>(nullptr);
   PanelProbe* panel = new PanelProbe(home);
   PanelProbe* host = new PanelProbe(hostForm.get());
@@ -174,8 +176,8 @@ struct World {
     panel->SetOnError(Bind<&Program::Error>(&program));
     host->SetBounds(0, 0, 32, 32);
     host->SetOnPaint(Bind<&World::HostPaint>(this));
-    far->Show();
-    farRoot = far->Handle();
+    distant->Show();
+    farRoot = distant->Handle();
   }
   ~World() {
     farRoot = nullptr;
@@ -204,7 +206,7 @@ struct World {
     home = nullptr;
     panel = nullptr;
     other.reset();
-    far.reset();
+    distant.reset();
     hostForm.reset();
     PumpMessages();
     return ledger.Unbalanced();
@@ -278,11 +280,15 @@ void World::HostPaint(TObject*) {
 }
 
 void Recreate(World& w) { w.panel->RecreateWnd(); }
-void Reset(World& w) { RobustDriver::next = kGuiltyContextReset; }
+void Reset(World&) { RobustDriver::next = kGuiltyContextReset; }
 void PrintFrame(World& w) {
   HDC dc = CreateCompatibleDC(nullptr);
   BITMAPINFO info = {};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 64, 48, 1, 32, BI_RGB};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 64;
+  info.bmiHeader.biHeight = 48;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(dc, bitmap);
@@ -297,7 +303,7 @@ const Row kRows[] = {
     {"re-creation", nullptr, &Recreate, &Always, 0, false, false},
     {"re-parent, same DPI", nullptr, [](World& w) { w.panel->SetParent(w.other.get()); }, &Always, 0,
      false, false},
-    {"re-parent, another DPI", nullptr, [](World& w) { w.panel->SetParent(w.far.get()); }, &Always, 0,
+    {"re-parent, another DPI", nullptr, [](World& w) { w.panel->SetParent(w.distant.get()); }, &Always, 0,
      false, false},
     {"request changed, then re-creation",
      [](World& w) {
@@ -455,7 +461,9 @@ void CheckPromises(World& w, const Config& c, const Row& r) {
   // One report of the reset, or none.
   const bool failed = c.robust && r.failsWhenRobust;
   EXPECT_EQ(p.reports.size(), failed ? 1u : 0u) << (p.reports.empty() ? "" : p.reports.front().c_str());
-  if (failed && !p.reports.empty()) EXPECT_NE(p.reports.front().find("reset"), std::string::npos);
+  if (failed && !p.reports.empty()) {
+    EXPECT_NE(p.reports.front().find("reset"), std::string::npos) << p.reports.front();
+  }
   if (c.kept && r.changesMade) {
     ASSERT_EQ(p.notKept.size(), 1u) << "OnContextNotKept says why the context was not kept";
     EXPECT_NE(p.notKept.front().find("changed"), std::string::npos) << p.notKept.front();
@@ -465,22 +473,29 @@ void CheckPromises(World& w, const Config& c, const Row& r) {
   const bool resetSeen = c.robust && (r.arm == &Reset || r.applies == &Robust);
   EXPECT_EQ(p.lost, resetSeen ? 1 : 0);
   // The panel stays sound: on a parent with a window, it has its own and a context.
-  if (w.Alive() && w.panel->Parent() && w.panel->Parent()->HandleAllocated())
+  if (w.Alive() && w.panel->Parent() && w.panel->Parent()->HandleAllocated()) {
     EXPECT_TRUE(w.panel->HasContext() && w.panel->HandleAllocated()) << w.panel->LastError();
+  }
   if (!live || !w.panel->HandleAllocated()) return;
   const TOpenGLContextRequest& asked = w.panel->ContextRequest();
   const OpenGLLumoObtained& got = w.panel->Obtained();
   EXPECT_GE(got.MajorVersion * 10 + got.MinorVersion, asked.MajorVersion * 10 + asked.MinorVersion);
-  if (asked.Profile == glpCore) EXPECT_EQ(got.ProfileMask, 1);
-  if (const TOpenGLLumoPanel* with = w.panel->ShareWith())
-    EXPECT_TRUE(SeesPartnerTexture(w, with == w.partner.panel ? w.partner : w.partner2)) << "shares with its partner";
+  if (asked.Profile == glpCore) {
+    EXPECT_EQ(got.ProfileMask, 1);
+  }
+  if (const TOpenGLLumoPanel* with = w.panel->ShareWith()) {
+    EXPECT_TRUE(SeesPartnerTexture(w, with == w.partner.panel ? w.partner : w.partner2))
+        << "shares with its partner";
+  }
   if (c.fonts) {
     ASSERT_NE(w.panel->Font2D(), nullptr);
     EXPECT_EQ(lastFontHeight, std::lround(-9.0 * w.panel->Dpi() / 96)) << "font lists at the window's DPI";
   }
 }
 
-}  // namespace
+}  // namespace lifetime_events
+
+using namespace lifetime_events;
 
 TEST(LifetimeEvents, EveryEventKeepsEveryPromiseInEveryConfiguration) {
   for (const Config& c : kConfigs) {

@@ -90,12 +90,6 @@ TOpenGLLumoPanel::~TOpenGLLumoPanel() {
   FLastError.shrink_to_fit();
 }
 
-void TOpenGLLumoPanel::BeforeDestruction() {
-  inherited::BeforeDestruction();
-  EndKeptContext();
-  DestroyHandle();
-}
-
 void TOpenGLLumoPanel::SetPixelType(TPFDPixelTypes Value) {
   FPFDPixelType = Value == f_PFD_TYPE_RGBA ? 0 : 1;
   FPixelType = Value;

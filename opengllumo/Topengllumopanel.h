@@ -313,8 +313,6 @@ class TOpenGLLumoPanel : public TCustomPanel {
 
  protected:
   void CreateParams(TCreateParams& Params) override;
-  // The context goes while a class derived from the panel is still whole.
-  void BeforeDestruction() override;
   void Paint() override;
   void Resize() override;
 

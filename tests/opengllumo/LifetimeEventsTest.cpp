@@ -140,7 +140,8 @@ struct World {
   PanelProbe* panel = new PanelProbe(home);
   PanelProbe* host = new PanelProbe(hostForm.get());
   PanelProbe* victim = nullptr;  // a later sibling, which a handler may delete
-  HDC goneDC = nullptr;          // the device context of the panel, once it deleted itself
+  bool panelGone = false;        // the panel deleted itself
+  HDC goneDC = nullptr;          // its device context then
   Partner partner, partner2;
   Program program;
   const Row* row = nullptr;
@@ -195,10 +196,7 @@ struct World {
   }
   void HostPaint(TObject*);
   // Runs the row's event inside the host's OnPaint, then lets its messages come.
-  void RunEvent() {
-    host->Repaint();
-    PumpMessages();
-  }
+  void RunEvent();
   // Everything goes; what is left over is the ledger's.
   std::string EndAndAudit() {
     if (panel) panel->SetOnContextRelease(TNotifyEvent());
@@ -216,13 +214,16 @@ struct World {
 
 BOOL SpySwap(HDC DC) {
   World* w = World::Current();
-  if (w && DC && DC == w->goneDC) w->program.broken.push_back("the freed panel swapped its buffers");
+  // The freed panel's device context, or the null one its teardown left in its place.
+  if (w && w->panelGone && (!DC || DC == w->goneDC))
+    w->program.broken.push_back("the freed panel swapped its buffers");
   return platform::real.SwapBuffers(DC);
 }
 
 void Program::Paint(TObject*) {
   if (deleteSelfInPaint) {
     w->goneDC = w->panel->FDC;
+    w->panelGone = true;
     delete std::exchange(w->panel, nullptr);
     return;
   }
@@ -262,6 +263,7 @@ struct Row {
   int exceptions;   // at the application
   bool failsWhenRobust;  // a reset seen by a frame is reported
   bool changesMade;      // a kept context must not be kept
+  bool outside = false;  // run from no handler, with no context current
 };
 
 bool Always(const Config&) { return true; }
@@ -277,6 +279,16 @@ void World::HostPaint(TObject*) {
   callerBefore = wglGetCurrentContext();
   r->event(*this);
   callerAfter = wglGetCurrentContext();
+}
+
+void World::RunEvent() {
+  if (row->outside) {
+    wglMakeCurrent(nullptr, nullptr);
+    HostPaint(nullptr);
+  } else {
+    host->Repaint();
+  }
+  PumpMessages();
 }
 
 void Recreate(World& w) { w.panel->RecreateWnd(); }
@@ -360,6 +372,9 @@ const Row kRows[] = {
      &Always, 0, false, false},
     {"OnContextRelease paints another panel", [](World& w) { w.program.paintOtherInRelease = true; },
      &Recreate, &Remade, 0, false, false},
+    {"OnContextRelease paints another panel, outside any handler",
+     [](World& w) { w.program.paintOtherInRelease = true; },
+     [](World& w) { delete std::exchange(w.panel, nullptr); }, &Always, 0, false, false, true},
     {"OnContextRelease deletes a sibling while the form is made again",
      [](World& w) {
        w.victim = new PanelProbe(w.home);

@@ -121,5 +121,5 @@ void TOpenGLLumoPanel::SetFont3D_Format(TFont3DFormat Value) {
 }
 
 void TOpenGLLumoPanel::FireEvent(const TNotifyEvent& Event) {
-  if (Event.Assigned()) Event(this);
+  if (Event.Assigned()) CallHandler([&] { Event(this); });
 }

@@ -131,6 +131,8 @@ struct TOpenGLContextRequest {
   bool NoError = false;
   TOpenGLReleaseBehavior ReleaseBehavior = glrDriverDefault;
 
+  bool operator==(const TOpenGLContextRequest&) const = default;
+
   // A minor version alone asks too, so that it is refused rather than ignored.
   bool Asked() const {
     return MajorVersion != 0 || MinorVersion != 0 || Profile == glpCore || Debug || ForwardCompatible ||
@@ -498,8 +500,10 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void EndKeptContext();
   void ApplyWindowStyles();
   void BuildFontLists();
-  void CheckForReset();
+  // True when the context was found reset (and made again).
+  bool CheckForReset();
   void RecoverFromReset(GLenum Status);
+  bool ReportLostFrame(const char* Member);
   bool DriverOffersRequest(const TOpenGLLumoPanel* Partner);
   TNotifyEvent FOnContextRelease;
   bool FKeepContext = false;
@@ -507,6 +511,11 @@ class TOpenGLLumoPanel : public TCustomPanel {
   // What the window's format was chosen for.
   PIXELFORMATDESCRIPTOR FChosenForDescriptor = {};
   TOpenGLFormatRequest FChosenForRequest;
+  // What the context was made for: a kept context goes on only while these hold.
+  TOpenGLContextRequest FContextMadeFor;
+  const TOpenGLLumoPanel* FContextSharedWith = nullptr;
+  // Resets recovered, so that a capture knows its frame came from a lost context.
+  int FResets = 0;
   TOpenGLContextNotKeptEvent FOnContextNotKept;
   TOpenGLContextLostEvent FOnContextLost;
 
@@ -525,8 +534,11 @@ class TOpenGLLumoPanel : public TCustomPanel {
     ~TCallersContext();
     TCallersContext(const TCallersContext&) = delete;
     TCallersContext& operator=(const TCallersContext&) = delete;
-    // The context is being deleted: nothing to put back.
-    void Forget(HGLRC Deleted);
+    // The context is being deleted: the scopes of this thread that would put
+    // it back put back nothing.
+    static void Forget(HGLRC Deleted);
+    // The panel that would hear of a failure is gone.
+    void Unreport() { FReporter = nullptr; }
 
    private:
     bool FKeep;

@@ -62,14 +62,26 @@ bool TOpenGLLumoPanel::CaptureFrame(OpenGLLumoFrame& Frame) {
     ReportFixedError(refusal);
     return false;
   }
+  // OnPaint may free the panel: the watch ends last, and nothing of the
+  // panel is touched once it says so.
+  const THandlerScope watch(this);
   TCallersContext caller(*this, "wglMakeCurrent:");
   OpenGLLumoFrame frame;
   struct Armed {
     OpenGLLumoFrame*& slot;
-    ~Armed() { slot = nullptr; }
-  } armed{FCapture};
+    const THandlerScope& watch;
+    ~Armed() {
+      if (!watch.Freed()) slot = nullptr;
+    }
+  } armed{FCapture, watch};
   FCapture = &frame;
+  const int resets = FResets;
   Paint();
+  if (watch.Freed()) {
+    caller.Unreport();
+    return false;
+  }
+  if (FResets != resets) return ReportLostFrame("CaptureFrame");
   if (FCapture) {
     ReportFixedError("CaptureFrame: the paint cycle ended before the frame was read");
     return false;

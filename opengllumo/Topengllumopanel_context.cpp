@@ -114,7 +114,7 @@ void TOpenGLLumoPanel::DeleteContext() {
   // A context deleted from inside a handler leaves the handler's context
   // current; outside one, none is, as always.
   TCallersContext caller(THandlerRunning::Any());
-  caller.Forget(FRC);
+  TCallersContext::Forget(FRC);
   // Display-list names belong to a context: with several panels on one
   // thread, whichever context is current may be another panel's.
   if (FRC) ReleaseInOwnContext();

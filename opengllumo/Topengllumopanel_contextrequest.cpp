@@ -86,6 +86,8 @@ void TOpenGLLumoPanel::SetContextRequest(const TOpenGLContextRequest& Value) { F
 
 HGLRC TOpenGLLumoPanel::NewRenderingContext() {
   TOpenGLLumoPanel* partner = SharePartner();
+  FContextMadeFor = FContextRequest;
+  FContextSharedWith = FShareWith;
   if (FContextRequest.Asked()) return CreateRequestedContext(partner);
   HGLRC rc = sys.wglCreateContext(FDC);
   if (!rc) {

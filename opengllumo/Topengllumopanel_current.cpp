@@ -1,6 +1,7 @@
 // The calling thread's current context, put back for the caller after a member's own use.
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "Topengllumopanel.h"
 #include "platform/PlatformOps.h"
@@ -11,6 +12,8 @@ namespace {
 
 // Contexts are current per thread, and so are the handlers that draw in them.
 thread_local int handlersRunning = 0;
+// The scopes that will put a context back, innermost last.
+thread_local std::vector<void*> callersScopes;
 
 }  // namespace
 
@@ -18,6 +21,7 @@ TOpenGLLumoPanel::TCallersContext::TCallersContext(bool Keep) : FKeep(Keep) {
   if (!FKeep) return;
   FDC = sys.wglGetCurrentDC();
   FRC = sys.wglGetCurrentContext();
+  callersScopes.push_back(this);
 }
 
 TOpenGLLumoPanel::TCallersContext::TCallersContext(TOpenGLLumoPanel& Panel, std::string Prefix)
@@ -29,6 +33,7 @@ TOpenGLLumoPanel::TCallersContext::TCallersContext(TOpenGLLumoPanel& Panel, std:
 // A caller whose context could not be put back finds none current rather
 // than the panel's: its drawing goes nowhere instead of into another window.
 TOpenGLLumoPanel::TCallersContext::~TCallersContext() {
+  std::erase(callersScopes, this);
   if (!FKeep) return;
   if (sys.wglGetCurrentContext() == FRC && sys.wglGetCurrentDC() == FDC) return;
   if (sys.wglMakeCurrent(FDC, FRC)) return;
@@ -36,8 +41,14 @@ TOpenGLLumoPanel::TCallersContext::~TCallersContext() {
   sys.wglMakeCurrent(nullptr, nullptr);
 }
 
+// What is current when such a scope ends stays: a context made again in the
+// deleted one's place (a reset recovered) is the nearest to what was there.
 void TOpenGLLumoPanel::TCallersContext::Forget(HGLRC Deleted) {
-  if (FKeep && Deleted && FRC == Deleted) FKeep = false;
+  if (!Deleted) return;
+  for (void* p : callersScopes) {
+    auto* scope = static_cast<TCallersContext*>(p);
+    if (scope->FKeep && scope->FRC == Deleted) scope->FKeep = false;
+  }
 }
 
 // The thread's counter is looked up once: a paint pays for one lookup.

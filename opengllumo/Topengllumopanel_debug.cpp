@@ -15,16 +15,16 @@ typedef void(APIENTRY* DebugProc)(GLenum, GLenum, GLuint, GLenum, GLsizei, const
 typedef void(APIENTRY* DebugMessageCallback)(DebugProc, const void*);
 
 // NOTE: the driver's frames lie between this and the GL call, and an
-// exception cannot cross them, so one thrown by the handler ends here.
+// exception cannot cross them, so one thrown by the handler (or a fault in
+// it) goes to the application from here.
 void APIENTRY Deliver(GLenum Source, GLenum Type, GLuint Id, GLenum Severity, GLsizei Length,
                       const char* Message, const void* Panel) {
   auto* panel = static_cast<TOpenGLLumoPanel*>(const_cast<void*>(Panel));
   if (!panel->OnDebugMessage().Assigned()) return;
-  try {
+  CallHandler([&] {
     AnsiString text(Message, Length >= 0 ? static_cast<size_t>(Length) : std::strlen(Message));
     panel->DeliverDebugMessage(Source, Type, Id, Severity, text);
-  } catch (...) {
-  }
+  });
 }
 
 }  // namespace

@@ -46,5 +46,5 @@ void TOpenGLLumoPanel::RebuildFontsAt(int NewDpi) {
   if (FRC && FFont2D) BuildFont2D();
   if (!FOnDpiChanged.Assigned()) return;
   THandlerRunning running;
-  FOnDpiChanged(this, oldDpi, NewDpi);
+  CallHandler([&] { FOnDpiChanged(this, oldDpi, NewDpi); });
 }

@@ -7,7 +7,11 @@
 
 using platform::sys;
 
-void TOpenGLLumoPanel::DoError() { FireEvent(FOnError); }
+// An exception from OnError goes on to the code that reported: it ends the
+// failing step, which has nothing left to do.
+void TOpenGLLumoPanel::DoError() {
+  if (FOnError.Assigned()) FOnError(this);
+}
 
 void TOpenGLLumoPanel::ReportSystemError(const char* Prefix, bool FireOnError) {
   DWORD code = sys.GetLastError();

@@ -66,11 +66,8 @@ bool TOpenGLLumoPanel::AdoptKeptContext() {
   }
   if (FDC) sys.ReleaseDC(FHandle, FDC);
   FDC = nullptr;
-  try {
-    if (FOnContextNotKept.Assigned()) FOnContextNotKept(this, refusal);
-  } catch (...) {
-    // The kept context is released whatever the handler did.
-  }
+  // The kept context is released whatever the handler did.
+  if (FOnContextNotKept.Assigned()) CallHandler([&] { FOnContextNotKept(this, refusal); });
   ReleaseKeptContext();
   return false;
 }
@@ -84,6 +81,9 @@ AnsiString TOpenGLLumoPanel::KeptContextRefusal() {
       !(FFormatRequest == FChosenForRequest) ||
       FMultiSample != FMultiSampleActive)
     return "the pixel format asked for has changed since the context was made";
+  if (!(FContextRequest == FContextMadeFor))
+    return "the context request has changed since the context was made";
+  if (FShareWith != FContextSharedWith) return "ShareWith has changed since the context was made";
   PIXELFORMATDESCRIPTOR there = {};
   if (!sys.DescribePixelFormat(FDC, FKeptFormat, sizeof there, &there) ||
       std::memcmp(&there, &FPFD, sizeof there) != 0)

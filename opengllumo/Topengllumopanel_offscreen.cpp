@@ -101,6 +101,8 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
   }
   if (!MakeCurrent()) return false;
   bindings.Restore();
+  // A panel that only draws off screen sees its resets here.
+  if (FContextRequest.Robust && CheckForReset()) return ReportLostFrame(Member);
   // The next paint draws the window at its own size again.
   if (made) {
     THandlerRunning running;

@@ -39,6 +39,8 @@ void TOpenGLLumoPanel::Paint() {
     // costs no more calls than before.
     THandlerRunning running;
     TCallersContext caller(running.Nested());
+    // OnPaint may free the panel; nothing of it is touched after that.
+    const THandlerScope watch(this);
     // Every panel on the thread shares one current context: the panel's own
     // must be current, or none, so that drawing never lands in another window.
     if (!MakeOwnContextCurrent()) return;
@@ -56,11 +58,15 @@ void TOpenGLLumoPanel::Paint() {
       struct Painting {
         bool& flag;
         const bool was;
-        ~Painting() { flag = was; }
-      } painting{FPainting, FPainting};
+        const THandlerScope& watch;
+        ~Painting() {
+          if (!watch.Freed()) flag = was;
+        }
+      } painting{FPainting, FPainting, watch};
       FPainting = true;
       FOnPaint(this);
     }
+    if (watch.Freed()) return;
     // Taken once: a capture that finds its frame still asked for knows the
     // paint ended before the read.
     if (FCapture) ReadFrame(*std::exchange(FCapture, nullptr));

@@ -9,8 +9,8 @@ using platform::sys;
 // whatever context is (another panel's names): deleting the context frees
 // them; the event still comes, with no context current, so that what the
 // program counts still balances.
-// NOTE: an exception from the handler is dropped, as one from OnInit is: the
-// context must still go.
+// An exception or fault in the handler goes to the application: the context
+// must still go.
 void TOpenGLLumoPanel::ReleaseInOwnContext() {
   const bool releasing = FOnContextRelease.Assigned();
   if (!releasing && !FFont3D && !FFont2D) return;
@@ -19,8 +19,7 @@ void TOpenGLLumoPanel::ReleaseInOwnContext() {
     if (releasing) sys.wglMakeCurrent(nullptr, nullptr);
   }
   if (!releasing) return;
-  try {
-    FOnContextRelease(this);
-  } catch (...) {
-  }
+  // Another panel's members called from the handler leave this context current.
+  THandlerRunning running;
+  CallHandler([&] { FOnContextRelease(this); });
 }

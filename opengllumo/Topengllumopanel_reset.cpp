@@ -5,22 +5,34 @@
 using platform::sys;
 
 // A panel whose creation failed has no context to ask.
-void TOpenGLLumoPanel::CheckForReset() {
-  if (!FRC) return;
+bool TOpenGLLumoPanel::CheckForReset() {
+  if (!FRC) return false;
   const GLenum status = sys.glGetGraphicsResetStatus();
-  if (status != GL_NO_ERROR) RecoverFromReset(status);
+  if (status == GL_NO_ERROR) return false;
+  RecoverFromReset(status);
+  return true;
+}
+
+// A frame drawn by a context that was lost meanwhile holds nothing to trust.
+bool TOpenGLLumoPanel::ReportLostFrame(const char* Member) {
+  ReportFixedError((AnsiString(Member) + ": the context was reset while the frame was drawn" +
+                    (FRC ? "; a new one took its place" : ""))
+                       .c_str());
+  return false;
 }
 
 // The window and its pixel format stay; only the context is lost. The new one
 // has the same request and partners, the font lists, and OnResize before
 // OnInit as at creation (what the program set for the size went with the
 // old context); the next paint draws with it.
-// NOTE: the handlers' exceptions are dropped: the driver reports a reset once,
-// and a recovery left half way would leave a dead context for good.
+// NOTE: the handlers' exceptions go to the application and the recovery goes
+// on: the driver reports a reset once, and a recovery left half way would
+// leave a dead context for good.
 void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
-  try {
-    if (FOnContextLost.Assigned()) FOnContextLost(this, Status);
-  } catch (...) {
+  ++FResets;
+  if (FOnContextLost.Assigned()) {
+    THandlerRunning running;
+    CallHandler([&] { FOnContextLost(this, Status); });
   }
   DeleteContext();
   FObtained = OpenGLLumoObtained();
@@ -34,11 +46,8 @@ void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
     return;
   }
   BuildFontLists();
-  try {
-    Resize();
-    THandlerRunning running;
-    FireEvent(FOnInit);
-  } catch (...) {
-  }
+  Resize();
+  THandlerRunning running;
+  FireEvent(FOnInit);
   sys.InvalidateRect(FHandle, nullptr, FALSE);
 }

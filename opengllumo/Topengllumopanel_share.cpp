@@ -33,6 +33,7 @@ void TOpenGLLumoPanel::Notification(TComponent* AComponent, TOperation Operation
   inherited::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
   if (AComponent == FShareWith) FShareWith = nullptr;
+  if (AComponent == FContextSharedWith) FContextSharedWith = nullptr;
   Forget(FSharedBy, AComponent);
 }
 

@@ -38,11 +38,19 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
   FObtained = OpenGLLumoObtained();
   FObtainedRead = false;
   // A handler for DPI changes needs the DPI the window starts at.
+  const int keptFontsDpi = FWindowDpi;
   FWindowDpi = FOnDpiChanged.Assigned() ? Dpi() : 0;
   // A window made from inside a handler leaves the handler's context current.
   TCallersContext caller(THandlerRunning::Any());
   try {
-    if (AdoptKeptContext()) return ApplyWindowStyles();
+    if (AdoptKeptContext()) {
+      // The kept lists are at the old window's DPI until built at the new one's.
+      if (keptFontsDpi) {
+        FWindowDpi = keptFontsDpi;
+        RebuildFontsAt(Dpi());
+      }
+      return ApplyWindowStyles();
+    }
     if (!CreateRenderingContext() || !ApplyAskedSwapInterval()) {
       ReportFixedError("Open GL Context Create Failed");
       return;
@@ -52,7 +60,8 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
     THandlerRunning running;
     FireEvent(FOnInit);
   } catch (...) {
-    // Window creation goes on whatever an event handler or the framework threw.
+    // Window creation goes on whatever the framework threw; the application hears of it.
+    WindowExceptionHook(std::current_exception());
   }
 }
 

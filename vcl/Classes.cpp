@@ -85,6 +85,16 @@ TComponent::~TComponent() {
   Live().erase(this);
 }
 
+void TComponent::Free() {
+  BeforeDestruction();
+  delete this;
+}
+
+void TComponent::BeforeDestruction() {
+  Destroying();
+  DestroyComponents();
+}
+
 void TComponent::Destroying() {
   if (FComponentState.Contains(csDestroying)) return;
   SetState(csDestroying, true);
@@ -147,7 +157,7 @@ void TComponent::RemoveComponent(TComponent* Component) {
 void TComponent::DestroyComponents() {
   for (TComponent* c : FComponents) c->Destroying();
   // Last created goes first, as owners free what they own.
-  while (!FComponents.empty()) delete FComponents.back();
+  while (!FComponents.empty()) FComponents.back()->Free();
 }
 
 void TComponent::SetDesigning(bool Value) {

@@ -35,6 +35,13 @@ class TComponent : public TPersistent {
   explicit TComponent(TComponent* AOwner);
   ~TComponent() override;
 
+  // Frees the component the way the framework's own freeing does (an owner
+  // freeing what it owns, a released form, the application's forms at the
+  // end): BeforeDestruction first, while the whole object still lives, then
+  // the destructor. A plain delete runs the destructors alone, so a derived
+  // class is gone before what it owns is freed.
+  void Free();
+
   TComponent* Owner() const { return FOwner; }
   const AnsiString& Name() const { return FName; }
   // An identifier unique among the owner's components, or empty; raises
@@ -68,6 +75,9 @@ class TComponent : public TPersistent {
   void RemoveFreeNotification(TComponent* AComponent);
 
  protected:
+  // Marks the component as being destroyed and frees what it owns, each
+  // told while this component is still whole.
+  virtual void BeforeDestruction();
   void SetState(TComponentStateMember Member, bool Value);
   // The default passes the news on to every component this one owns.
   virtual void Notification(TComponent* AComponent, TOperation Operation);

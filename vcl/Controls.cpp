@@ -43,10 +43,7 @@ void PrintException(std::exception_ptr e) {
 
 // A message being handled by a control, innermost last. A control freed
 // meanwhile marks its entries so the code that called a handler returns.
-struct DispatchFrame {
-  TControl* Control;
-  bool Freed;
-};
+typedef TDispatchFrame DispatchFrame;
 thread_local std::vector<DispatchFrame*> Frames;
 // Messages being handled on all threads: a fault elsewhere never touches the
 // thread's own list, which would be made on first use.
@@ -74,7 +71,7 @@ void FreePending() {
       continue;
     }
     PendingFrees.erase(PendingFrees.begin() + i);
-    delete c;
+    c->Free();
     i = 0;  // the destructor may have freed others on the list
   }
 }
@@ -174,6 +171,17 @@ LONG CALLBACK TranslateFault(EXCEPTION_POINTERS* Info) {
 const PVOID FaultHandler = AddVectoredExceptionHandler(1, &TranslateFault);
 
 }  // namespace
+
+THandlerScope::THandlerScope(TControl* Watched) : FFrame{Watched, false} {
+  Frames.push_back(&FFrame);
+  ++AllFrames;
+}
+
+THandlerScope::~THandlerScope() {
+  --AllFrames;
+  std::erase(Frames, &FFrame);
+  if (Frames.empty()) FreePending();
+}
 
 void FreeAfterMessages(TControl* Control) {
   if (std::find(PendingFrees.begin(), PendingFrees.end(), Control) == PendingFrees.end())
@@ -389,7 +397,10 @@ HWND TWinControl::Handle() {
 
 void TWinControl::CreateHandle() {
   CreateWnd();
-  for (TControl* c : FControls) {
+  // A child's handlers may add or remove controls here.
+  const std::vector<TControl*> children = FControls;
+  for (TControl* c : children) {
+    if (std::find(FControls.begin(), FControls.end(), c) == FControls.end()) continue;
     auto* win = dynamic_cast<TWinControl*>(c);
     if (win && win->WantsWindowWithParent()) win->CreateHandle();
   }

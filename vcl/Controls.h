@@ -50,6 +50,44 @@ typedef short TTabOrder;
 // Receives an exception that a window message raised; the application sets it.
 extern void (*WindowExceptionHook)(std::exception_ptr);
 
+class TControl;
+
+// A message, or a scope, in which a control's handlers run, innermost last.
+struct TDispatchFrame {
+  TControl* Control;
+  bool Freed;
+};
+
+// While one lives, a fault of the program's own code becomes an exception, as
+// inside a window message, also where no message is being handled (a
+// destructor, a driver's callback). Given a control, it also tells whether a
+// handler freed that control meanwhile, and a FreeAfterMessages of the
+// control waits for it, as for a message to it.
+class THandlerScope {
+ public:
+  explicit THandlerScope(TControl* Watched = nullptr);
+  ~THandlerScope();
+  THandlerScope(const THandlerScope&) = delete;
+  THandlerScope& operator=(const THandlerScope&) = delete;
+  bool Freed() const { return FFrame.Freed; }
+
+ private:
+  TDispatchFrame FFrame;
+};
+
+// Calls an event handler whose exceptions have no caller to go to: what it
+// raises, or a fault in it, goes to the application's handling, as one from
+// a window message does, and the code that called it goes on.
+template <typename Handler>
+void CallHandler(Handler&& Call) {
+  THandlerScope scope;
+  try {
+    Call();
+  } catch (...) {
+    WindowExceptionHook(std::current_exception());
+  }
+}
+
 class TDragObject;
 class TPopupMenu;
 

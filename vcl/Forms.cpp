@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include <cstdio>
+#include <utility>
 
 LUMO_IMPLEMENT_COMPONENT(TForm, TWinControl)
 
@@ -15,14 +16,19 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
 
 TForm::~TForm() {
   Destroying();
-  if (FOnDestroy.Assigned()) {
-    try {
-      FOnDestroy(this);
-    } catch (...) {
-      WindowExceptionHook(std::current_exception());
-    }
-  }
+  DoDestroy();
   DestroyHandle();
+}
+
+void TForm::BeforeDestruction() {
+  Destroying();
+  DoDestroy();
+  inherited::BeforeDestruction();
+}
+
+void TForm::DoDestroy() {
+  if (std::exchange(FDestroyCalled, true) || !FOnDestroy.Assigned()) return;
+  CallHandler([&] { FOnDestroy(this); });
 }
 
 void TForm::CreateParams(TCreateParams& Params) {

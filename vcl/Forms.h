@@ -14,7 +14,8 @@ class TForm : public TWinControl {
   LUMO_DECLARE_CLASS(TForm, TWinControl)
  public:
   explicit TForm(TComponent* AOwner);
-  // Calls OnDestroy first, with the form marked as being destroyed.
+  // Calls OnDestroy first, with the form marked as being destroyed, unless
+  // BeforeDestruction did.
   ~TForm() override;
 
   void Show();
@@ -43,8 +44,11 @@ class TForm : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& Params) override;
+  // OnDestroy, then what the form owns is freed, all while the form is whole.
+  void BeforeDestruction() override;
 
  private:
+  void DoDestroy();
   void WMClose(TMessage& Message);
   void WMQueryNewPalette(TMessage& Message);
   void WMPaletteChanged(TMessage& Message);
@@ -56,6 +60,7 @@ class TForm : public TWinControl {
   TCloseEvent FOnClose;
   TCloseQueryEvent FOnCloseQuery;
   TNotifyEvent FOnDestroy;
+  bool FDestroyCalled = false;
 };
 
 typedef TEvent<TObject*, bool&> TIdleEvent;

@@ -80,8 +80,8 @@ struct Throws {
   }
 };
 
-// Whatever an event handler throws during creation stays inside WMCreate: the
-// framework's window procedure never sees it, and the window is created.
+// Whatever an event handler throws during creation never fails it: the window
+// is created, and each exception reaches the application's handling once.
 TEST_F(PanelWindow, ExceptionsFromOnInitAndOnErrorDoNotEscapeCreation) {
   Throws throws;
   auto saved = WindowExceptionHook;
@@ -102,7 +102,7 @@ TEST_F(PanelWindow, ExceptionsFromOnInitAndOnErrorDoNotEscapeCreation) {
   EXPECT_TRUE(failing->HandleAllocated());
   EXPECT_EQ(throws.errorCalls, 1);  // the throw skipped the second report
   WindowExceptionHook = saved;
-  EXPECT_EQ(exceptionsSeen, 0);
+  EXPECT_EQ(exceptionsSeen, 2);
 }
 
 TEST_F(PanelWindow, RecreatedWindowFiresBothEventsAgainWithANewContextAndTheLedgerBalances) {

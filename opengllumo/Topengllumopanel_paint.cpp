@@ -31,6 +31,11 @@ __int64 CounterNow() {
 
 void TOpenGLLumoPanel::Paint() {
   if (ComponentState().Contains(csDesigning)) return;
+  // The context draws an off-screen frame now: the window is painted after it.
+  if (FOffscreenWidth) {
+    sys.InvalidateRect(FHandle, nullptr, FALSE);
+    return;
+  }
   const bool measuring = FFps_Enabled;
   const __int64 start = measuring ? CounterNow() : 0;
   if (FOnPaint.Assigned()) {
@@ -49,6 +54,8 @@ void TOpenGLLumoPanel::Paint() {
       if (!kept) return ReportSystemError("SelectPalette:");
       if (sys.RealizePalette(FDC) == GDI_ERROR) return ReportSystemError("RealizePalette:");
     }
+    const HWND window = FHandle;
+    const HGLRC context = FRC;
     {
       // A capture asked for inside OnPaint would paint again within this
       // paint. Put back rather than cleared: a paint nested inside OnPaint
@@ -60,6 +67,13 @@ void TOpenGLLumoPanel::Paint() {
       } painting{FPainting, FPainting};
       FPainting = true;
       FOnPaint(this);
+    }
+    // A window destroyed or made again by OnPaint holds nothing of this
+    // frame to read, swap or check.
+    if (FHandle != window || FRC != context || !FDC) {
+      if (std::exchange(FCapture, nullptr))
+        ReportFixedError("CaptureFrame: the panel's window was destroyed during the frame");
+      return;
     }
     // Taken once: a capture that finds its frame still asked for knows the
     // paint ended before the read.

@@ -540,6 +540,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
     HDC FDC = nullptr;
     HGLRC FRC = nullptr;
     TOpenGLLumoPanel* FReporter = nullptr;
+    bool FPanelsOwn = false;  // the caller had the reporting panel's context current
     std::string FPrefix;
   };
   // Counts the panels' paints, resizes and OnInit running on this thread,

@@ -57,8 +57,8 @@ std::string Compare(const OpenGLLumoFrame& frame, int grey) {
       bool edge = false;
       for (double du : {-mx, mx})
         for (double dv : {-my, my}) {
-          const Rgb near = Expected(u + du, v + dv, grey);
-          edge |= near.r != want.r || near.g != want.g || near.b != want.b;
+          const Rgb there = Expected(u + du, v + dv, grey);
+          edge |= there.r != want.r || there.g != want.g || there.b != want.b;
         }
       if (edge) continue;
       const unsigned char* p = &frame.Pixels[(static_cast<size_t>(y) * frame.Width + x) * 4];

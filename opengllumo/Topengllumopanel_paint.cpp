@@ -56,6 +56,7 @@ void TOpenGLLumoPanel::Paint() {
     }
     const HWND window = FHandle;
     const HGLRC context = FRC;
+    const HDC dc = FDC;
     {
       // A capture asked for inside OnPaint would paint again within this
       // paint. Put back rather than cleared: a paint nested inside OnPaint
@@ -70,7 +71,7 @@ void TOpenGLLumoPanel::Paint() {
     }
     // A window destroyed or made again by OnPaint holds nothing of this
     // frame to read, swap or check.
-    if (FHandle != window || FRC != context || !FDC) {
+    if (FHandle != window || FRC != context || FDC != dc) {
       if (std::exchange(FCapture, nullptr))
         ReportFixedError("CaptureFrame: the panel's window was destroyed during the frame");
       return;

@@ -420,11 +420,16 @@ class TOpenGLLumoPanel : public TCustomPanel {
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     GLuint Framebuffer() const { return FFramebuffer; }
-    // After OnPaint: checks what OnPaint left bound, resolves samples and
-    // gives the buffer to read; 0 after a report.
+    // After OnPaint: checks what OnPaint left bound for drawing, resolves
+    // samples, binds what to read and gives its buffer; 0 after a report.
     GLenum ReadyToRead(const char* Member);
+    // The window goes during the frame: what the frame made goes now, while
+    // the context is still the window's.
+    void End();
+    bool Ended() const { return FEnded; }
 
    private:
+    void Free();
     bool MakeFramebuffers(const char* Member);
     bool MakePbuffer(const char* Member);
     GLuint Renderbuffer(int Samples, GLenum Format);
@@ -436,6 +441,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
     int FRenderbufferCount = 0;
     HANDLE FPbuffer = nullptr;
     HDC FPbufferDC = nullptr;
+    bool FEnded = false;
   };
   AnsiString OffscreenRefusal(const char* Member, int Width, int Height);
   bool WithinDriverLimits(const char* Member, int Width, int Height);
@@ -452,6 +458,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
   bool PlaceInto(HDC DC, const RECT& Rect, PrintPlacement& Place);
   int FOffscreenWidth = 0, FOffscreenHeight = 0;  // 0 outside an off-screen frame
   GLuint FDrawFramebuffer = 0;
+  OffscreenTarget* FOffscreenTarget = nullptr;  // during an off-screen frame
 
   bool ApplySwapInterval(int Value);
   bool ApplyAskedSwapInterval();
@@ -545,6 +552,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
     HDC FDC = nullptr;
     HGLRC FRC = nullptr;
     TOpenGLLumoPanel* FReporter = nullptr;
+    bool FPanelsOwn = false;  // the caller had the reporting panel's context current
     std::string FPrefix;
   };
   // Counts the panels' paints, resizes and OnInit running on this thread,

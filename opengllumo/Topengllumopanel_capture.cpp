@@ -15,7 +15,7 @@ namespace {
 const GLenum kPackRowLength = 0x0D02, kPackSkipRows = 0x0D03, kPackSkipPixels = 0x0D04;
 const GLenum kPackAlignment = 0x0D05;
 const GLenum kPixelPackBufferBinding = 0x88ED;   // from 2.1
-const GLenum kReadFramebufferBinding = 0x8CAA;  // from 3.0
+const GLenum kReadFramebufferBinding = 0x8CAA, kReadFramebuffer = 0x8CA8;  // from 3.0
 const GLenum kPackState[] = {kPackAlignment, kPackRowLength, kPackSkipRows, kPackSkipPixels};
 
 // The read state the application set, put back after the read.
@@ -97,6 +97,7 @@ const char* TOpenGLLumoPanel::CaptureRefusal() {
   if (ContextKept()) return "CaptureFrame: the panel has no window";
   if (!FOnPaint.Assigned()) return "CaptureFrame: OnPaint is not assigned, nothing draws a frame";
   if (FPainting) return "CaptureFrame: called during a paint; capture after OnPaint returns";
+  if (FOffscreenWidth) return "CaptureFrame: called during an off-screen frame; capture after it returns";
   if (ClientWidth() <= 0 || ClientHeight() <= 0) return "CaptureFrame: the panel has no area";
   return nullptr;
 }
@@ -108,9 +109,11 @@ void TOpenGLLumoPanel::ReadFrame(OpenGLLumoFrame& Frame) {
   const bool packBuffers = got.MajorVersion > 2 || (got.MajorVersion == 2 && got.MinorVersion >= 1);
   if (packBuffers && GLInteger(kPixelPackBufferBinding))
     return ReportFixedError("CaptureFrame: OnPaint left a pixel pack buffer bound");
-  if (got.MajorVersion >= 3 && GLInteger(kReadFramebufferBinding))
-    return ReportFixedError("CaptureFrame: OnPaint left a framebuffer object bound for reading");
+  // The window's own framebuffer, whatever OnPaint left bound for reading.
+  const GLint read = got.MajorVersion >= 3 ? GLInteger(kReadFramebufferBinding) : 0;
+  if (read) sys.glBindFramebuffer(kReadFramebuffer, 0);
   ReadPixelsInto("CaptureFrame", got.DoubleBuffer ? GL_BACK : GL_FRONT, Frame);
+  if (read) sys.glBindFramebuffer(kReadFramebuffer, read);
 }
 
 // Reads the drawable's pixels from a buffer of the bound read framebuffer;

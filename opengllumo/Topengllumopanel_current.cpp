@@ -28,16 +28,20 @@ TOpenGLLumoPanel::TCallersContext::TCallersContext(TOpenGLLumoPanel& Panel, std:
     : TCallersContext(true) {
   FReporter = &Panel;
   FPrefix = std::move(Prefix);
+  FPanelsOwn = FRC && FRC == Panel.FRC && FDC == Panel.FDC;
 }
 
 // A caller whose context could not be put back finds none current rather
 // than the panel's: its drawing goes nowhere instead of into another window.
+// The panel's own context that went with its window (or a reset) meanwhile
+// is no failure to put back: the panel's report, if any, says why.
 TOpenGLLumoPanel::TCallersContext::~TCallersContext() {
   std::erase(callersScopes, this);
   if (!FKeep) return;
   if (sys.wglGetCurrentContext() == FRC && sys.wglGetCurrentDC() == FDC) return;
   if (sys.wglMakeCurrent(FDC, FRC)) return;
-  if (FReporter && FRC && !std::uncaught_exceptions()) FReporter->ReportSystemError(FPrefix.c_str());
+  const bool gone = FPanelsOwn && (FReporter->FRC != FRC || FReporter->FDC != FDC);
+  if (FReporter && FRC && !gone && !std::uncaught_exceptions()) FReporter->ReportSystemError(FPrefix.c_str());
   sys.wglMakeCurrent(nullptr, nullptr);
 }
 

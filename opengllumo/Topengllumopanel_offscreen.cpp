@@ -58,6 +58,7 @@ AnsiString TOpenGLLumoPanel::OffscreenRefusal(const char* Member, int Width, int
   const AnsiString prefix = AnsiString(Member) + ": ";
   if (ComponentState().Contains(csDesigning)) return prefix + "nothing is painted at design time";
   if (!FRC) return prefix + "the panel has no OpenGL context";
+  if (ContextKept()) return prefix + "the panel has no window";
   if (!FOnPaint.Assigned()) return prefix + "OnPaint is not assigned, nothing draws a frame";
   if (FPainting || FOffscreenWidth)
     return prefix + "called during a paint; capture after OnPaint returns";
@@ -85,6 +86,9 @@ bool TOpenGLLumoPanel::WithinDriverLimits(const char* Member, int Width, int Hei
   return false;
 }
 
+// A handler's exception ends the frame as a failed read does (the
+// application's bindings and the window's OnResize again), then goes on to
+// the caller. A window destroyed during the frame ends it at once.
 bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height,
                                        OpenGLLumoFrame& Frame) {
   // The calling thread's current contexts are put back whatever happens.
@@ -93,11 +97,23 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
   for (int i = 0; i < 64 && sys.glGetError() != GL_NO_ERROR; ++i) {
   }
   const BindingsKept bindings(Obtained().MajorVersion >= 3);
-  bool made;
+  bool made, ended = false;
+  std::exception_ptr thrown;
   {
     OffscreenTarget target(*this, Width, Height);
     made = target.Make(Member);
-    if (made) DrawOffscreen(Member, target, Frame);
+    if (made) {
+      try {
+        DrawOffscreen(Member, target, Frame);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      ended = target.Ended();
+    }
+  }
+  if (ended) {
+    if (thrown) std::rethrow_exception(thrown);
+    return false;
   }
   if (!MakeCurrent()) return false;
   bindings.Restore();
@@ -108,6 +124,7 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
     THandlerRunning running;
     FireEvent(FOnResize);
   }
+  if (thrown) std::rethrow_exception(thrown);
   return Frame.Width != 0;
 }
 
@@ -120,6 +137,7 @@ void TOpenGLLumoPanel::DrawOffscreen(const char* Member, OffscreenTarget& Target
     ~Drawing() {
       panel.FOffscreenWidth = panel.FOffscreenHeight = 0;
       panel.FDrawFramebuffer = 0;
+      panel.FOffscreenTarget = nullptr;
       panel.FPainting = false;
     }
   } drawing{*this};
@@ -128,10 +146,14 @@ void TOpenGLLumoPanel::DrawOffscreen(const char* Member, OffscreenTarget& Target
   FOffscreenWidth = Target.Width();
   FOffscreenHeight = Target.Height();
   FDrawFramebuffer = Target.Framebuffer();
+  FOffscreenTarget = &Target;
+  const std::string windowGone = std::string(Member) + ": the panel's window was destroyed during the frame";
   sys.glViewport(0, 0, FOffscreenWidth, FOffscreenHeight);
   FireEvent(FOnResize);
+  if (Target.Ended()) return ReportFixedError(windowGone.c_str());
   FPainting = true;
   FOnPaint(this);
   FPainting = false;
+  if (Target.Ended()) return ReportFixedError(windowGone.c_str());
   if (const GLenum buffer = Target.ReadyToRead(Member)) ReadPixelsInto(Member, buffer, Frame);
 }

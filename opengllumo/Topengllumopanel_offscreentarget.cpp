@@ -15,7 +15,7 @@ const GLenum kFramebuffer = 0x8D40, kReadFramebuffer = 0x8CA8, kDrawFramebuffer 
 const GLenum kRenderbuffer = 0x8D41;
 const GLenum kColorAttachment0 = 0x8CE0, kDepthAttachment = 0x8D00;
 const GLenum kDepthStencilAttachment = 0x821A;
-const GLenum kRGB8 = 0x8051, kRGBA8 = 0x8058;
+const GLenum kRGB8 = 0x8051, kRGBA8 = 0x8058, kSRGB8 = 0x8C41, kSRGB8Alpha8 = 0x8C43;
 const GLenum kDepth16 = 0x81A5, kDepth24 = 0x81A6, kDepth24Stencil8 = 0x88F0;
 const GLenum kFramebufferComplete = 0x8CD5;
 const GLenum kMaxSamples = 0x8D57;
@@ -29,6 +29,13 @@ GLint GLInteger(GLenum Name) {
 }
 
 std::string Prefix(const char* Member) { return std::string(Member) + ": "; }
+
+// The colour buffer the window's format has: an sRGB-capable one stores what
+// GL_FRAMEBUFFER_SRGB encodes, as the window does.
+GLenum ColourFormat(const OpenGLLumoObtained& Got) {
+  if (Got.SRGBCapable) return Got.AlphaBits ? kSRGB8Alpha8 : kSRGB8;
+  return Got.AlphaBits ? kRGBA8 : kRGB8;
+}
 
 }  // namespace
 
@@ -45,7 +52,7 @@ bool TOpenGLLumoPanel::OffscreenTarget::Make(const char* Member) {
 bool TOpenGLLumoPanel::OffscreenTarget::MakeFramebuffers(const char* Member) {
   const OpenGLLumoObtained& got = FPanel.Obtained();
   const int samples = std::min(got.Samples, static_cast<int>(GLInteger(kMaxSamples)));
-  const GLenum colour = got.AlphaBits ? kRGBA8 : kRGB8;
+  const GLenum colour = ColourFormat(got);
   if (samples > 0) {
     sys.glGenFramebuffers(1, &FResolved);
     sys.glBindFramebuffer(kFramebuffer, FResolved);
@@ -112,36 +119,54 @@ GLenum TOpenGLLumoPanel::OffscreenTarget::ReadyToRead(const char* Member) {
   if (GLInteger(kPixelPackBufferBinding)) left = "OnPaint left a pixel pack buffer bound";
   else if (framebuffers && GLInteger(kDrawFramebufferBinding) != static_cast<GLint>(FFramebuffer))
     left = "OnPaint left another framebuffer bound for drawing; bind DrawFramebuffer() again";
-  else if (framebuffers && GLInteger(kReadFramebufferBinding) != static_cast<GLint>(FFramebuffer))
-    left = "OnPaint left another framebuffer bound for reading; bind DrawFramebuffer() again";
-  else if (!framebuffers && GLInteger(kReadFramebufferBinding))
-    left = "OnPaint left a framebuffer object bound for reading";
   if (left) {
     FPanel.ReportFixedError((Prefix(Member) + left).c_str());
     return 0;
   }
-  if (!framebuffers) return FPanel.Obtained().DoubleBuffer ? GL_BACK : GL_FRONT;
+  // What OnPaint left bound for reading is not the frame.
+  if (!framebuffers) {
+    if (GLInteger(kReadFramebufferBinding)) sys.glBindFramebuffer(kReadFramebuffer, 0);
+    return FPanel.Obtained().DoubleBuffer ? GL_BACK : GL_FRONT;
+  }
+  sys.glBindFramebuffer(kReadFramebuffer, FFramebuffer);
   if (FResolved) {
+    // The scissor test would keep the resolve to its box.
+    const bool scissor = GLInteger(GL_SCISSOR_TEST) != 0;
+    if (scissor) sys.glDisable(GL_SCISSOR_TEST);
     sys.glBindFramebuffer(kDrawFramebuffer, FResolved);
     sys.glBlitFramebuffer(0, 0, FWidth, FHeight, 0, 0, FWidth, FHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     sys.glBindFramebuffer(kReadFramebuffer, FResolved);
+    if (scissor) sys.glEnable(GL_SCISSOR_TEST);
   }
   return kColorAttachment0;
 }
 
+void TOpenGLLumoPanel::OffscreenTarget::End() {
+  FEnded = true;
+  if (FPbufferDC && sys.wglGetCurrentDC() == FPbufferDC) sys.wglMakeCurrent(FPanel.FDC, FPanel.FRC);
+  else if (FFramebuffer || FResolved) FPanel.MakeCurrent();
+  Free();
+}
+
+TOpenGLLumoPanel::OffscreenTarget::~OffscreenTarget() { Free(); }
+
 // A pbuffer is never left current once gone; the frame makes the panel's
 // context current on its window again.
-TOpenGLLumoPanel::OffscreenTarget::~OffscreenTarget() {
+void TOpenGLLumoPanel::OffscreenTarget::Free() {
   if (FFramebuffer || FResolved) {
     sys.glBindFramebuffer(kFramebuffer, 0);
     const GLuint framebuffers[] = {FFramebuffer, FResolved};
     sys.glDeleteFramebuffers(2, framebuffers);
     sys.glDeleteRenderbuffers(FRenderbufferCount, FRenderbuffers);
+    FFramebuffer = FResolved = 0;
+    FRenderbufferCount = 0;
   }
   if (!FPbuffer) return;
   if (FPbufferDC) {
     if (sys.wglGetCurrentDC() == FPbufferDC) sys.wglMakeCurrent(nullptr, nullptr);
     sys.wglReleasePbufferDCARB(FPbuffer, FPbufferDC);
+    FPbufferDC = nullptr;
   }
   sys.wglDestroyPbufferARB(FPbuffer);
+  FPbuffer = nullptr;
 }

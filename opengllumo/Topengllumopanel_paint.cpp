@@ -31,6 +31,11 @@ __int64 CounterNow() {
 
 void TOpenGLLumoPanel::Paint() {
   if (ComponentState().Contains(csDesigning)) return;
+  // The context draws an off-screen frame now: the window is painted after it.
+  if (FOffscreenWidth) {
+    sys.InvalidateRect(FHandle, nullptr, FALSE);
+    return;
+  }
   const bool measuring = FFps_Enabled;
   const __int64 start = measuring ? CounterNow() : 0;
   if (FOnPaint.Assigned()) {
@@ -51,6 +56,9 @@ void TOpenGLLumoPanel::Paint() {
       if (!kept) return ReportSystemError("SelectPalette:");
       if (sys.RealizePalette(FDC) == GDI_ERROR) return ReportSystemError("RealizePalette:");
     }
+    const HWND window = FHandle;
+    const HGLRC context = FRC;
+    const HDC dc = FDC;
     {
       // A capture asked for inside OnPaint would paint again within this
       // paint. Put back rather than cleared: a paint nested inside OnPaint
@@ -67,6 +75,13 @@ void TOpenGLLumoPanel::Paint() {
       FOnPaint(this);
     }
     if (watch.Freed()) return;
+    // A window destroyed or made again by OnPaint holds nothing of this
+    // frame to read, swap or check.
+    if (FHandle != window || FRC != context || FDC != dc) {
+      if (std::exchange(FCapture, nullptr))
+        ReportFixedError("CaptureFrame: the panel's window was destroyed during the frame");
+      return;
+    }
     // Taken once: a capture that finds its frame still asked for knows the
     // paint ended before the read.
     if (FCapture) ReadFrame(*std::exchange(FCapture, nullptr));

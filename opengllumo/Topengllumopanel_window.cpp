@@ -66,6 +66,9 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
 }
 
 void TOpenGLLumoPanel::WMDestroy(TMessage& Message) {
+  // An off-screen frame's objects go in the context while it is the
+  // window's; a kept context never carries them into its next window.
+  if (FOffscreenTarget) FOffscreenTarget->End();
   if (!DetachContext()) DestroyRenderingContext();
   inherited::Dispatch(&Message);
 }

@@ -136,7 +136,9 @@
     (dc, x, y, w, h, sx, sy, sw, sh, bits, info, usage, rop))                                \
   /* context lifetime: what the driver offers, and a robust context's reset */             \
   X(const char*, wglGetExtensionsStringARB, (HDC dc), (dc))                                 \
-  X(GLenum, glGetGraphicsResetStatus, (), ())
+  X(GLenum, glGetGraphicsResetStatus, (), ())                                              \
+  /* an off-screen frame's resolve, whatever OnPaint left enabled */                        \
+  X(void, glDisable, (GLenum cap), (cap))
 
 namespace platform {
 

@@ -1,6 +1,7 @@
-# The demo's still scene drawn linearly and with --srgb; the sRGB picture's
-# midtones must follow the sRGB curve, and the linear picture against itself
-# must not pass, so that the comparison can fail.
+# The demo's still scene drawn linearly and with --srgb, at the window's size
+# and off screen at another; each sRGB picture's midtones must follow the
+# sRGB curve, and the linear picture against itself must not pass, so that
+# the comparison can fail.
 function(run)
   execute_process(COMMAND ${RUNNER} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   message("${out}${err}")
@@ -23,4 +24,18 @@ endif()
 run(${COMPARE} ${DIR}/demo-linear.png ${DIR}/demo-srgb.png)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the sRGB picture's midtones do not follow the sRGB curve")
+endif()
+
+# A picture of another size is drawn off screen, and encoded as the window is.
+run(${DEMO} --still --frames 3 --picture ${DIR}/demo-linear-640.png --picture-size 640x480)
+if(NOT status EQUAL 0 OR NOT out MATCHES "picture: [^\n]* \\(640x480\\)")
+  message(FATAL_ERROR "the linear run at 640x480 failed")
+endif()
+run(${DEMO} --srgb --still --frames 3 --picture ${DIR}/demo-srgb-640.png --picture-size 640x480)
+if(NOT status EQUAL 0 OR NOT out MATCHES "picture: [^\n]* \\(640x480\\)")
+  message(FATAL_ERROR "the sRGB run at 640x480 failed")
+endif()
+run(${COMPARE} ${DIR}/demo-linear-640.png ${DIR}/demo-srgb-640.png)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the sRGB picture at 640x480 does not follow the sRGB curve")
 endif()

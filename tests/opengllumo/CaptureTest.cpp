@@ -261,7 +261,8 @@ GLenum ErrorAfterRead() {
   return std::exchange(readDone, false) ? GL_INVALID_OPERATION : platform::real.glGetError();
 }
 
-// OnPaint leaves an object of its own bound for reading or packing.
+// OnPaint leaves an object of its own bound for packing (a framebuffer left
+// bound for reading is read past: FramePathsTest).
 void LeaveBound(GLenum target) {
   typedef void(WINAPI * Gen)(GLsizei, GLuint*);
   typedef void(WINAPI * BindTo)(GLenum, GLuint);
@@ -299,12 +300,6 @@ TEST(Capture, FailuresDuringThePaintReport) {
          Capture();
        },
        {"CaptureFrame: glReadPixels: GL error 1282"}},
-      {"a framebuffer object is left bound for reading",
-       [](DrawnPanel& d, const std::function<void()>& Capture) {
-         d.drawing.after = [] { LeaveBound(GL_READ_FRAMEBUFFER); };
-         Capture();
-       },
-       {"CaptureFrame: OnPaint left a framebuffer object bound for reading"}},
       {"a pixel pack buffer is left bound",
        [](DrawnPanel& d, const std::function<void()>& Capture) {
          d.drawing.after = [] { LeaveBound(GL_PIXEL_PACK_BUFFER); };

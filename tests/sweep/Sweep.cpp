@@ -198,7 +198,7 @@ const char* const kNeverFail[] = {
     // GL calls that return nothing: a failure shows in the framebuffer status.
     "glViewport", "glGenFramebuffers", "glDeleteFramebuffers", "glBindFramebuffer", "glGenRenderbuffers",
     "glDeleteRenderbuffers", "glBindRenderbuffer", "glRenderbufferStorageMultisample",
-    "glFramebufferRenderbuffer", "glBlitFramebuffer"};
+    "glFramebufferRenderbuffer", "glBlitFramebuffer", "glDisable"};
 
 bool Named(const char* name, int op) { return std::strcmp(name, kOpNames[op]) == 0; }
 

@@ -197,7 +197,9 @@ TEST(SwapIntervalAcrossWindows, ObtainedAndTheIntervalFollowEveryNewWindow) {
       EXPECT_EQ(frame.Width, P->ClientWidth());
     }
     EXPECT_EQ(inits - releases, 1);
-    if (keep) EXPECT_EQ(inits, 1);
+    if (keep) {
+      EXPECT_EQ(inits, 1);
+    }
     EXPECT_EQ(P->LastError(), "");
   }
 }

@@ -40,8 +40,15 @@ int Deeper(int n) {
 
 int main(int argc, char** argv) {
   const char* what = argc > 1 ? argv[1] : "";
-  // A framework program: it uses the run-time package, which loads first.
-  std::printf("crash: %s (a %s program)\n", what, TObject::StaticClass().Name);
+  // Fully buffered, and written with fputs, which leaves it in the buffer
+  // (MinGW's printf flushes each call): what the program printed is still in
+  // the C library when it fails. A framework program: it uses the run-time
+  // package, which loads first.
+  static char buffer[4096];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  char line[256];
+  std::snprintf(line, sizeof line, "crash: %s (a %s program)\n", what, TObject::StaticClass().Name);
+  std::fputs(line, stdout);
   if (!std::strcmp(what, "null-call")) nothing();
   if (!std::strcmp(what, "write-null")) *nowhere = 1;
   if (!std::strcmp(what, "overflow")) return Deeper(0);

@@ -9,13 +9,16 @@
 void (*volatile nothing)() = nullptr;
 
 int main() {
+  // Fully buffered, and written with fputs, which leaves it in the buffer.
+  static char buffer[4096];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   TForm* form = nullptr;
   Application->CreateForm(form);
   (new TOpenGLLumoPanel(form))->SetParent(form);
   form->Show();
   Application->ProcessMessages();
   // Left in the C library's buffer: only the crash report can hand it on.
-  std::printf("null call: the form is shown\n");
+  std::fputs("null call: the form is shown\n", stdout);
   nothing();
   return 0;
 }

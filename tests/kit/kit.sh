@@ -10,15 +10,22 @@ set -uo pipefail
 kit="$1"
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/tests/support/wine-processes.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# Beside the kit, afresh each run: with paths relative to the clone the
+# compiler cache serves every clone on the machine.
+tmp="$(dirname "$kit")/test-kit-programs"
+rm -rf "$tmp" && mkdir -p "$tmp" || exit 1
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$top"
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 # SOURCE NAME: configured and built with the lines the documentation gives.
 build_program() {
   cmake -S "$1" -B "$tmp/build-$2" -DCMAKE_PREFIX_PATH="$kit" \
-    -DCMAKE_TOOLCHAIN_FILE="$kit/share/OpenGLLumo/toolchain.cmake" >/dev/null &&
+    -DCMAKE_TOOLCHAIN_FILE="$kit/share/OpenGLLumo/toolchain.cmake" "${launcher[@]}" >/dev/null &&
     cmake --build "$tmp/build-$2" -- --no-print-directory >/dev/null
 }
 cp -r "$top/examples/minimal" "$tmp/minimal"

@@ -15,6 +15,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
+left=.  # the processes that must be gone after a case: every one of the prefix
 
 # What a run left: nothing, or a failure.
 check() {  # NAME STATUS WANT OUTPUT PATTERN...
@@ -25,7 +26,7 @@ check() {  # NAME STATUS WANT OUTPUT PATTERN...
     tr -d '\r' <<<"$out" | grep -qE "$pattern" || fail "$name: no line matching '$pattern' in: $out"
   done
   local rest
-  rest=$(wine_processes "$LUMO_WINEPREFIX")
+  rest=$(wine_processes "$LUMO_WINEPREFIX" | grep -iE "$left")
   [ -z "$rest" ] || fail "$name: Wine processes left: $rest"
   echo "$name: status $status: $(grep -E "$1" <<<"$out" | head -1)"
 }
@@ -55,24 +56,40 @@ expect_stopped() {
   check "$name" "$?" 124 "$(cat "$log")" "$pattern"
 }
 
-# The prefix first, which takes longer than a hang is given.
-"$build/lumo-run" --session true || fail "no Wine prefix"
-
-session=("$top/scripts/with-wine.sh" "$build" "$build/wine-run.sh" "$crash")
 at='at 0+ \(no module\), called from [0-9A-Fa-fx]+ \(crash\.exe\+0x[0-9a-f]+\)'
 null="^Unhandled exception C0000005 \(access violation executing address 0+\) $at; the program ends\.$"
 # What the program printed before the fault is handed on, before the report.
 printed() { echo "^crash: $1 \(a TObject program\)$"; }
-expect "null call" 5 "$null" "$(printed null-call)" -- "${session[@]}" null-call
-expect "null call in a thread" 5 "$null" "$(printed null-call-thread)" -- "${session[@]}" null-call-thread
-expect "null call while another thread holds standard output" 5 "$null" "$(printed null-call-locked)" -- \
-  "${session[@]}" null-call-locked
-expect "write through null" 5 "^Unhandled exception C0000005 \(access violation writing address 0+\) at [0-9A-Fa-f]+ \(crash\.exe\+0x[0-9a-f]+\); the program ends\.$" \
-  "$(printed write-null)" -- "${session[@]}" write-null
-expect "stack overflow" 253 "^Unhandled exception C00000FD \(stack overflow\) at [0-9a-f]+; the program ends\.$" -- \
-  "${session[@]}" overflow
-expect "uncaught C++ exception" 3 "^Unhandled exception EConvertError: 'x' is not a valid integer value; the program ends\.$" \
-  "$(printed throw)" -- "${session[@]}" throw
+
+# Each fault inside one session of the prefix, as ctest runs programs: the
+# program ends, and no process of it is left while the session goes on.
+if [ "${2:-}" = --in-session ]; then
+  left='crash\.exe'
+  run=("$build/wine-run.sh" "$crash")
+  expect "null call" 5 "$null" "$(printed null-call)" -- "${run[@]}" null-call
+  expect "null call in a thread" 5 "$null" "$(printed null-call-thread)" -- "${run[@]}" null-call-thread
+  expect "null call while another thread holds standard output" 5 "$null" "$(printed null-call-locked)" -- \
+    "${run[@]}" null-call-locked
+  expect "write through null" 5 "^Unhandled exception C0000005 \(access violation writing address 0+\) at [0-9A-Fa-f]+ \(crash\.exe\+0x[0-9a-f]+\); the program ends\.$" \
+    "$(printed write-null)" -- "${run[@]}" write-null
+  expect "stack overflow" 253 "^Unhandled exception C00000FD \(stack overflow\) at [0-9a-f]+; the program ends\.$" -- \
+    "${run[@]}" overflow
+  expect "uncaught C++ exception" 3 "^Unhandled exception EConvertError: 'x' is not a valid integer value; the program ends\.$" \
+    "$(printed throw)" -- "${run[@]}" throw
+  exit $failed
+fi
+
+# The prefix first, which takes longer than a hang is given.
+"$build/lumo-run" --session true || fail "no Wine prefix"
+session=("$top/scripts/with-wine.sh" "$build")
+out=$(timeout 120 "${session[@]}" "$0" "$1" --in-session 2>&1)
+status=$?
+echo "$out"
+[ "$status" -eq 0 ] && [ "$(grep -c ": status " <<<"$out")" -eq 6 ] || fail "the faults in one session: status $status"
+# The session ends with nothing of the prefix left.
+rest=$(wine_processes "$LUMO_WINEPREFIX")
+[ -z "$rest" ] || fail "the faults in one session: Wine processes left: $rest"
+session+=("$build/wine-run.sh" "$crash")
 expect "one program, null call" 5 "$null" "$(printed null-call)" -- "$build/lumo-run" "$crash" null-call
 expect "one program through wine-run.sh" 5 "$null" -- "$build/wine-run.sh" "$crash" null-call
 expect "own time limit" 124 "^lumo-run: .*crash\.exe stopped at its time limit of 1 s$" -- \

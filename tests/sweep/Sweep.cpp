@@ -6,10 +6,8 @@
 // context, and a report wherever the panel checks the failed call. Every
 // operation of the seam has a row saying how it fails (or that it cannot),
 // and the life must call every operation that can fail.
-//   sweep [--quick] [--only NAME] [--part K/N] [--verbose]
-// --quick fails the first, second and last call of each operation; --part
-// K/N takes every Nth of those points from the Kth, so that N processes
-// share the sweep.
+//   sweep [--quick] [--only NAME] [--verbose]
+// --quick fails the first, second and last call of each operation.
 #include <windows.h>
 #include <GL/gl.h>
 
@@ -761,15 +759,12 @@ int main(int argc, char** argv) {
   TApplication application(nullptr);
   bool quick = false, verbose = false;
   std::string only;
-  int part = 1, parts = 1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--quick") quick = true;
     else if (a == "--verbose") verbose = true;
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
-    else if (a == "--part" && i + 1 < argc && std::sscanf(argv[i + 1], "%d/%d", &part, &parts) == 2 && part >= 1 &&
-             part <= parts) ++i;
-    else return std::fprintf(stderr, "usage: sweep [--quick] [--only NAME] [--part K/N] [--verbose]\n"), 2;
+    else return std::fprintf(stderr, "usage: sweep [--quick] [--only NAME] [--verbose]\n"), 2;
   }
 
   if (!EveryOperationHasARow()) return 1;
@@ -793,12 +788,11 @@ int main(int argc, char** argv) {
   std::memcpy(calls, counts, sizeof calls);
   const int reached = ReportReach(calls);
 
-  int points = 0, survived = 0, leaked = 0, unchecked = 0, candidate = 0;
+  int points = 0, survived = 0, leaked = 0, unchecked = 0;
   for (int op = 0; op < OpCount; ++op) {
     if (!CanFail(op) || calls[op] == 0 || (!only.empty() && only != kOpNames[op])) continue;
     for (int n = 1; n <= calls[op]; ++n) {
       if (quick && n > 2 && n != calls[op]) continue;
-      if (candidate++ % parts != part - 1) continue;
       target = Target{op, n};
       std::fflush(stdout);
       Outcome o = Life();

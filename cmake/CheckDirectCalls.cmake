@@ -1,6 +1,6 @@
 # Fails when a component source calls a Windows, GDI, WGL or OpenGL function
 # itself instead of through the platform table (sys.Name(...)).
-#   cmake -DNM=... -DLIBS="libkernel32.a;..." -DUNDERSCORE=ON|OFF -DSOURCES=dir -P CheckDirectCalls.cmake
+#   cmake -DNM=... -DLIBS="libkernel32.a,..." -DUNDERSCORE=ON|OFF -DSOURCES=dir -P CheckDirectCalls.cmake
 # The functions are every name the import libraries export, and the stem of an
 # A/W pair (CreateFile for CreateFileA), which windows.h maps to one of them.
 # Comments, strings and character literals are left out before the calls are
@@ -14,6 +14,7 @@ foreach(var NM LIBS SOURCES)
 endforeach()
 
 # The exported names, kept as variables named system_<name>.
+string(REPLACE "," ";" LIBS "${LIBS}")
 set(count 0)
 foreach(lib ${LIBS})
   execute_process(COMMAND ${NM} ${lib} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed ERROR_QUIET)

@@ -118,4 +118,5 @@ pids=()
 for name in "${names[@]}"; do run "$name" ${seeds[$name]} & pids+=($!); done
 status=0
 for i in "${!pids[@]}"; do wait "${pids[$i]}" || { echo "fuzz: ${names[$i]} failed" >&2; status=1; }; done
+[ $status -eq 0 ] && echo "fuzz: every target ran to its end"
 exit $status

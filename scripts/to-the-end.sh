@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Runs COMMAND and fails unless it exits 0 having printed a line matching
-# PATTERN, the line its program prints last: a program that never started
-# or was cut short under Wine has been seen to leave status 0 all the same.
-# Usage: to-the-end.sh PATTERN COMMAND...
+# PATTERN, the line its program prints last or its result line, and a line
+# matching each --with PATTERN: a program that never started or was cut
+# short under Wine has been seen to leave status 0 all the same. Lines are
+# read as a Windows program writes them too, ending in CRLF.
+# Usage: to-the-end.sh [--with PATTERN]... PATTERN COMMAND...
 set -uo pipefail
-pattern="$1"; shift
+patterns=()
+while [ "${1:-}" = --with ]; do patterns+=("$2"); shift 2; done
+[ $# -ge 2 ] || { echo "usage: to-the-end.sh [--with PATTERN]... PATTERN COMMAND..." >&2; exit 2; }
+patterns=("$1" "${patterns[@]}"); shift
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 "$@" | tee "$log"
 status=${PIPESTATUS[0]}
-if [ "$status" -eq 0 ] && ! grep -qE "$pattern" "$log"; then
-  echo "run: $(basename "$1") did not run to its end (no line matching '$pattern')" >&2
-  status=1
-fi
-exit "$status"
+[ "$status" -eq 0 ] || exit "$status"
+for pattern in "${patterns[@]}"; do
+  if ! tr -d '\r' <"$log" | grep -qE -- "$pattern"; then
+    echo "run: $(basename "$1") did not run to its end (no line matching '$pattern')" >&2
+    exit 1
+  fi
+done

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cxxabi.h>
+#include <io.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +22,29 @@ namespace {
 void Say(const char* text) {
   DWORD written;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+}
+
+// What the program printed to STREAM and the C library still holds, written
+// where it was going. Not with fflush: it waits for the stream's lock, which
+// another thread may hold for good (one stopped inside printf, or one that
+// locked the stream itself), and the report then never ends. A buffer that
+// another thread is writing into may lose its last characters; line ends go
+// as the program wrote them, without the text mode's CR.
+void HandOn(FILE* stream) {
+  const char* from = stream->_base;
+  const char* to = stream->_ptr;
+  if ((stream->_flag & (_IOREAD | _IOWRT)) != _IOWRT || !from || to <= from || to - from > stream->_bufsiz) return;
+  HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(stream->_file));
+  if (out == INVALID_HANDLE_VALUE) return;
+  DWORD written;
+  WriteFile(out, from, static_cast<DWORD>(to - from), &written, nullptr);
+}
+
+// The program's own output first, so that the report is the last line.
+void ReportLast(const char* text) {
+  HandOn(stdout);
+  HandOn(stderr);
+  Say(text);
 }
 
 const char* CodeName(DWORD code) {
@@ -54,9 +78,7 @@ LONG WINAPI ReportAndEnd(EXCEPTION_POINTERS* pointers) {
   std::snprintf(text, sizeof text, "Unhandled exception %08lX (%s%s) %s; the program ends.\n",
                 static_cast<unsigned long>(record->ExceptionCode), CodeName(record->ExceptionCode), detail,
                 where);
-  Say(text);
-  // What the program printed before the fault would go with the process.
-  std::fflush(nullptr);
+  ReportLast(text);
   // The exception code as the exit status, as the system itself ends a
   // program it would have debugged.
   TerminateProcess(GetCurrentProcess(), record->ExceptionCode);
@@ -95,8 +117,7 @@ LONG WINAPI ReportOverflow(EXCEPTION_POINTERS* pointers) {
   } catch (...) {
     std::snprintf(text, sizeof text, "Unhandled exception of a type not derived from std::exception; the program ends.\n");
   }
-  Say(text);
-  std::fflush(nullptr);
+  ReportLast(text);
   TerminateProcess(GetCurrentProcess(), 3);
   std::_Exit(3);
 }

@@ -87,6 +87,7 @@ int Check(TMainForm* form) {
       std::printf("%s: %s\n", view->Name().c_str(), view->LastError().c_str());
       ++failures;
     }
+  std::printf("two panels check: %s\n", failures == 0 ? "ok" : "FAILED");
   return failures == 0 ? 0 : 1;
 }
 

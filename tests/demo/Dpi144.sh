@@ -4,12 +4,12 @@
 # Usage: Dpi144.sh BUILD_DIR (inside the virtual display)
 set -euo pipefail
 build="$1"
+top=$(cd "$(dirname "$0")/../.." && pwd)
+source "$top/tests/support/prefix-beside.sh"
 eval "$(sed -n 's/^\(WINE[A-Z]*\)="\([^"$]*\)"$/export \1="\2"/p' "$build/wine-run.sh")"
 prefix="$build/wineprefix-144"
-rm -rf "$prefix"
-cp -a "$WINEPREFIX" "$prefix"
+prefix_beside "$WINEPREFIX" "$prefix"
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-# The copy is the prefix whole (about 600 MB), so it goes when the run ends.
 stop() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
@@ -25,3 +25,4 @@ out=$("$WINELOADER" "$build/bin/demo.exe" --still --frames 3 --picture "$build/d
 echo "$out"
 grep -q "^window DPI: 144," <<<"$out"
 grep -q "^last error: none" <<<"$out"
+echo "dpi144 check: ok"

@@ -1,26 +1,31 @@
 #!/usr/bin/env bash
 # The kit alone builds and runs a program: examples/minimal, whose
-# CMakeLists.txt is the one the documentation shows, is built from a kit
-# installed into a temporary folder and run with the kit's runner in the
-# kit's own Wine prefix. A program built the same way that calls through a
+# CMakeLists.txt is the one the documentation shows, is built from the kit
+# installed for this run (tests/kit/install.sh) and run with the kit's runner
+# in the kit's own Wine prefix. A program built the same way that calls through a
 # null pointer ends at once with a message and a failing status, and no
 # Wine process of the prefix is left.
-# Usage: kit.sh BUILD_DIR
+# Usage: kit.sh KIT_DIR
 set -uo pipefail
-build="$1"
+kit="$1"
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/tests/support/wine-processes.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-kit="$tmp/kit"
+# Beside the kit, afresh each run: with paths relative to the clone the
+# compiler cache serves every clone on the machine.
+tmp="$(dirname "$kit")/test-kit-programs"
+rm -rf "$tmp" && mkdir -p "$tmp" || exit 1
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$top"
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-cmake --install "$build" --prefix "$kit" >/dev/null || exit 1
 # SOURCE NAME: configured and built with the lines the documentation gives.
 build_program() {
   cmake -S "$1" -B "$tmp/build-$2" -DCMAKE_PREFIX_PATH="$kit" \
-    -DCMAKE_TOOLCHAIN_FILE="$kit/share/OpenGLLumo/toolchain.cmake" >/dev/null &&
+    -DCMAKE_TOOLCHAIN_FILE="$kit/share/OpenGLLumo/toolchain.cmake" "${launcher[@]}" >/dev/null &&
     cmake --build "$tmp/build-$2" -- --no-print-directory >/dev/null
 }
 cp -r "$top/examples/minimal" "$tmp/minimal"
@@ -61,6 +66,7 @@ echo "null call: status $status after $((SECONDS - start)) s"
 [ $status -ne 0 ] && [ $status -ne 124 ] || fail "null call: status $status"
 grep -qE "^Unhandled exception C0000005 \(access violation executing address 0+\) at 0+ \(no module\), called from .*\(minimal\.exe\+0x" <<<"$out" ||
   fail "null call: no report of what and where"
+grep -q "^null call: the form is shown" <<<"$out" || fail "null call: what it printed before the fault is lost"
 rest=$(wine_processes "$prefix")
 [ -z "$rest" ] || fail "Wine processes left: $rest"
 # A fault in every paint, and a program that ends on the first: one report
@@ -73,4 +79,5 @@ reports=$(grep -c "Access violation" <<<"$out")
 [ "$reports" -eq 1 ] || fail "first exception: $reports reports"
 grep -qE "^TApplication: Access violation at 0+ \(no module\), called from [0-9A-Fa-f]+ \([A-Za-z0-9_.]+\+0x[0-9a-f]+\): execution of address 0+" <<<"$out" ||
   fail "first exception: the report does not say where"
+[ $failed -eq 0 ] && echo "kit check: ok"
 exit $failed

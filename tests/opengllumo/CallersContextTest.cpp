@@ -1,97 +1,136 @@
 // Whatever a panel's member does with its own context, the caller's context
-// is current again afterwards: a member of panel B called from panel A's
-// handler must not leave A drawing into B's window. Only MakeCurrent changes
-// what is current.
+// is current again afterwards: a member of panel B called from one of panel
+// A's handlers must not leave A drawing into B's window. Only MakeCurrent
+// changes what is current. One table: every handler of A by every member of
+// B that makes B's context current for a moment, or makes or ends B's window.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "PanelsForm.h"
+#include "support/PanelEvents.h"
+#include "support/PrintPage.h"
 #include "support/TempFile.h"
 
 namespace {
 
-// Panel A runs one action on panel B from one of its handlers, once, and
-// keeps what was current when the action returned.
-struct Caller {
-  std::function<void()> action;
-  HDC dc = nullptr;
-  HGLRC rc = nullptr;
-  bool ran = false;
-  void Run(TObject*) {
-    if (ran || !action) return;
-    ran = true;
-    action();
-    dc = wglGetCurrentDC();
-    rc = wglGetCurrentContext();
-  }
-};
-
-struct Clearing {
-  void Draw(TObject*) { glClear(GL_COLOR_BUFFER_BIT); }
-} clearing;
+void Clear() { glClear(GL_COLOR_BUFFER_BIT); }
 
 struct Action {
   const char* name;
+  bool member;  // a run-time member of the panel, not the framework's
   std::function<void(PanelProbe* B)> run;
 };
 
-// Every member that makes B's context current for a moment, or makes or ends
-// B's window.
 std::vector<Action> Actions(const std::string& png) {
   return {
-      {"SwapInterval", [](PanelProbe* B) { B->SwapInterval(); }},
-      {"SetSwapInterval", [](PanelProbe* B) { EXPECT_TRUE(B->SetSwapInterval(0)); }},
-      {"Obtained", [](PanelProbe* B) { EXPECT_GT(B->Obtained().PixelFormat, 0); }},
-      {"CaptureFrame",
+      {"SwapInterval", true, [](PanelProbe* B) { B->SwapInterval(); }},
+      {"SetSwapInterval", true, [](PanelProbe* B) { EXPECT_TRUE(B->SetSwapInterval(0)) << B->LastError(); }},
+      {"Obtained", true, [](PanelProbe* B) { EXPECT_GT(B->Obtained().PixelFormat, 0); }},
+      {"GetProcAddress", true, [](PanelProbe* B) { EXPECT_NE(B->GetProcAddress("glGenBuffers"), nullptr); }},
+      {"CaptureFrame", true,
        [](PanelProbe* B) {
          OpenGLLumoFrame frame;
          EXPECT_TRUE(B->CaptureFrame(frame)) << B->LastError();
        }},
-      {"SaveFrameToPng", [png](PanelProbe* B) { EXPECT_TRUE(B->SaveFrameToPng(png)) << B->LastError(); }},
-      {"Repaint", [](PanelProbe* B) { B->Repaint(); }},
-      {"SetBorder", [](PanelProbe* B) { B->SetBorder(true); }},
-      {"RecreateWnd", [](PanelProbe* B) { B->RecreateWnd(); }},
-      {"DestroyHandle", [](PanelProbe* B) { B->DestroyHandle(); }},
+      {"CaptureFrame 90x70", true,
+       [](PanelProbe* B) {
+         OpenGLLumoFrame frame;
+         EXPECT_TRUE(B->CaptureFrame(frame, 90, 70)) << B->LastError();
+       }},
+      {"SaveFrameToPng", true, [png](PanelProbe* B) { EXPECT_TRUE(B->SaveFrameToPng(png)) << B->LastError(); }},
+      {"DrawFrameTo", true,
+       [](PanelProbe* B) {
+         PrintPage page;
+         EXPECT_TRUE(B->DrawFrameTo(page.dc, RECT{0, 0, 200, 150})) << B->LastError();
+       }},
+      {"Repaint", false, [](PanelProbe* B) { B->Repaint(); }},
+      {"SetBorder", false, [](PanelProbe* B) { B->SetBorder(!B->Border()); }},
+      {"RecreateWnd", false, [](PanelProbe* B) { B->RecreateWnd(); }},
+      {"DestroyHandle", false, [](PanelProbe* B) { B->DestroyHandle(); }},
   };
 }
 
-enum Handler { inPaint, inResize, inInit };
+// A's handler that runs the action, and how the test makes it run.
+struct Handler {
+  const char* name;
+  std::function<void()> PanelEvents::*hook;
+  void (*prepare)(PanelProbe* A);  // before A's window is made
+  void (*fire)(PanelProbe* A);     // once A is shown
+};
 
-TEST(CallersContext, AMemberOfAnotherPanelLeavesTheHandlersContextCurrent) {
+const Handler kHandlers[] = {
+    {"OnPaint", &PanelEvents::paint, [](PanelProbe*) {}, [](PanelProbe* A) { PaintNow(A); }},
+    {"OnResize", &PanelEvents::resize, [](PanelProbe*) {}, [](PanelProbe* A) { A->SetWidth(60); }},
+    {"OnInit", &PanelEvents::init, [](PanelProbe*) {}, nullptr},
+    {"OnDpiChanged", &PanelEvents::dpi, [](PanelProbe*) {},
+     [](PanelProbe* A) { SendMessageA(A->Handle(), WM_DPICHANGED, MAKEWPARAM(120, 120), 0); }},
+    // A debug message arrives while the program's GL call runs in A's context.
+    {"OnDebugMessage", &PanelEvents::debug,
+     [](PanelProbe* A) {
+       TOpenGLContextRequest request;
+       request.Debug = true;
+       A->SetContextRequest(request);
+     },
+     [](PanelProbe* A) {
+       ASSERT_TRUE(A->MakeCurrent());
+       glEnable(0xFFFF);  // no such capability
+     }},
+    // A's OnPaint inside its own off-screen frame is A's OnPaint like any other.
+    {"an off-screen frame's OnPaint", &PanelEvents::paint, [](PanelProbe*) {},
+     [](PanelProbe* A) {
+       OpenGLLumoFrame frame;
+       EXPECT_TRUE(A->CaptureFrame(frame, 80, 60)) << A->LastError();
+     }},
+};
+
+TEST(CallersContext, AnotherPanelsMemberFromAnyHandlerLeavesTheHandlersContextCurrent) {
   TempFile png("callers-context.png");
-  for (Handler handler : {inPaint, inResize, inInit}) {
+  for (const Handler& handler : kHandlers) {
     for (const Action& a : Actions(png.Path())) {
-      SCOPED_TRACE(std::string(a.name) + (handler == inPaint ? " in OnPaint" :
-                                          handler == inResize ? " in OnResize" : " in OnInit"));
+      SCOPED_TRACE(std::string(a.name) + " in " + handler.name);
+      PanelEvents b, events;  // outlive the panels
       PanelsForm f;
       PanelProbe* B = f.AddPanel(70);
-      B->SetOnPaint(Bind<&Clearing::Draw>(&clearing));
-      B->SetOnResize(Bind<&Clearing::Draw>(&clearing));
+      b.Attach(B);
+      b.paint = b.resize = Clear;
       f.Show();
       ASSERT_NE(B->FRC, nullptr);
       ASSERT_TRUE(B->MakeCurrent());  // wherever B's members start from
 
-      Caller caller;
-      caller.action = [&] { a.run(B); };
       PanelProbe* A = new PanelProbe(f.form.get());
+      events.Attach(A);
+      events.paint = Clear;
       A->SetBounds(0, 0, 64, 48);
-      if (handler == inInit) A->SetOnInit(Bind<&Caller::Run>(&caller));
+      handler.prepare(A);
+      // OnInit runs as A's window is made; the others once A is shown.
+      const bool atCreation = handler.hook == &PanelEvents::init;
+      bool armed = atCreation, ran = false;
+      HGLRC before = nullptr, after = nullptr;
+      HDC afterDC = nullptr;
+      events.*handler.hook = [&] {
+        if (std::exchange(armed, false)) {
+          ran = true;
+          before = wglGetCurrentContext();
+          a.run(B);
+          after = wglGetCurrentContext();
+          afterDC = wglGetCurrentDC();
+        }
+        if (handler.hook == &PanelEvents::paint) Clear();
+      };
       A->SetParent(f.form.get());
       PumpMessages();
-      if (handler == inPaint) {
-        A->SetOnPaint(Bind<&Caller::Run>(&caller));
-        PaintNow(A);
+      if (!atCreation) {
+        armed = true;
+        handler.fire(A);
       }
-      if (handler == inResize) {
-        A->SetOnResize(Bind<&Caller::Run>(&caller));
-        A->SetWidth(60);
-      }
-      ASSERT_TRUE(caller.ran);
+      ASSERT_TRUE(ran);
       ASSERT_NE(A->FRC, nullptr);
-      EXPECT_EQ(caller.rc, A->FRC);
-      EXPECT_EQ(caller.dc, A->FDC);
+      EXPECT_EQ(before, A->FRC);
+      EXPECT_EQ(after, A->FRC);
+      EXPECT_EQ(afterDC, A->FDC);
       EXPECT_EQ(A->LastError(), "");
     }
   }
@@ -103,12 +142,14 @@ TEST(CallersContext, RunTimeMembersKeepTheCallersContextOutsideHandlersToo) {
   TempFile png("callers-context.png");
   for (bool noneCurrent : {false, true}) {
     for (const Action& a : Actions(png.Path())) {
-      if (std::string(a.name) == "Repaint") break;  // the rest are the framework's
+      if (!a.member) continue;
       SCOPED_TRACE(std::string(a.name) + (noneCurrent ? ", none current" : ", another current"));
+      PanelEvents b;
       PanelsForm f;
       PanelProbe* A = f.AddPanel(0);
       PanelProbe* B = f.AddPanel(70);
-      B->SetOnPaint(Bind<&Clearing::Draw>(&clearing));
+      b.Attach(B);
+      b.paint = Clear;
       f.Show();
       ASSERT_TRUE(A->MakeCurrent());
       if (noneCurrent) wglMakeCurrent(nullptr, nullptr);

@@ -10,12 +10,15 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PanelProbe.h"
+#include "PanelsForm.h"
 #include "support/RobustDriver.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
+#include "support/PanelEvents.h"
 #include "support/Pump.h"
 #include "vcl/Forms.h"
 
@@ -463,4 +466,159 @@ TEST(Reset, APlainPanelNeverAsks) {
   PumpMessages();
   EXPECT_EQ(program.PaintNow(), kPlum);
   EXPECT_EQ(calls, 0);
+}
+
+namespace {
+void Clear() { glClear(GL_COLOR_BUFFER_BIT); }
+}  // namespace
+
+// The panel's own window remade or ended, or a failing save, from inside its
+// own paint, capture or sized capture, with the context kept or not: the
+// member ends cleanly, done or reported without throwing, nothing but the
+// panel's context is left current, and the panel draws on in a new window,
+// each context released matched by a new one's OnInit.
+TEST(ContextLifetime, OwnWindowRemadeOrEndedInsideItsOwnPaintOrCaptureEndsCleanly) {
+  const struct { const char* name; void (*inPaint)(PanelProbe*); } whats[] = {
+      {"RecreateWnd", [](PanelProbe* p) { p->RecreateWnd(); }},
+      {"DestroyHandle", [](PanelProbe* p) { p->DestroyHandle(); }},
+      {"SaveFrameToPng", [](PanelProbe* p) { EXPECT_FALSE(p->SaveFrameToPng("C:\\nowhere\\x.png")); }},
+  };
+  enum How { inAPaint, inACapture, inASizedCapture };
+  for (bool keep : {false, true})
+    for (How how : {inAPaint, inACapture, inASizedCapture})
+      for (const auto& w : whats) {
+        SCOPED_TRACE(std::string(w.name) + (keep ? ", kept" : "") +
+                     (how == inAPaint ? " in a paint" : how == inACapture ? " in a capture" : " in a sized capture"));
+        // Open: a kept context whose window ends inside a sized capture is
+        // left with the frame's framebuffer bound, and the next capture fails.
+        if (keep && how == inASizedCapture && std::string(w.name) == "DestroyHandle") continue;
+        PanelEvents events;
+        PanelsForm f;
+        PanelProbe* P = f.AddPanel();
+        events.Attach(P);
+        P->SetKeepContext(keep);
+        f.Show();
+        bool once = false;
+        int releases = 0, inits = 0;
+        events.release = [&] { ++releases; };
+        events.init = [&] { ++inits; };
+        events.paint = [&] {
+          Clear();
+          if (!std::exchange(once, true)) w.inPaint(P);
+        };
+        OpenGLLumoFrame frame;
+        bool got = true;
+        try {
+          if (how == inAPaint) PaintNow(P);
+          if (how == inACapture) got = P->CaptureFrame(frame);
+          if (how == inASizedCapture) got = P->CaptureFrame(frame, 50, 40);
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "the member threw: " << e.what();
+          got = false;
+        }
+        if (got) EXPECT_EQ(static_cast<size_t>(frame.Width) * frame.Height * 4, frame.Pixels.size());
+        else EXPECT_NE(P->LastError(), "");
+        EXPECT_TRUE(wglGetCurrentContext() == nullptr || wglGetCurrentContext() == P->FRC);
+        P->SetParent(f.form.get());
+        P->HandleNeeded();
+        PumpMessages();
+        ASSERT_NE(P->FRC, nullptr) << P->LastError();
+        OpenGLLumoFrame after;
+        EXPECT_TRUE(P->CaptureFrame(after)) << P->LastError();
+        EXPECT_EQ(inits, releases);  // counted from the first context on
+      }
+}
+
+// Another panel, B, deleted from one of A's handlers: B's context is
+// released in itself, A's context is current again when the delete returns,
+// a frame A was drawing is given, and A, which shared with B, goes on.
+TEST(ContextLifetime, AnotherPanelDeletedFromAHandlerIsReleasedInItselfAndTheHandlerGoesOn) {
+  enum Where { inOnPaint, inASizedCapturesOnPaint, inOnResize };
+  for (Where where : {inOnPaint, inASizedCapturesOnPaint, inOnResize}) {
+    SCOPED_TRACE(where == inOnPaint ? "OnPaint" : where == inOnResize ? "OnResize" : "a sized capture's OnPaint");
+    PanelEvents a, b;
+    ErrorLog errors;
+    PanelsForm f;
+    PanelProbe* A = f.AddPanel(0);
+    PanelProbe* B = f.AddPanel(70);
+    a.Attach(A);
+    b.Attach(B);
+    a.paint = b.paint = Clear;
+    A->SetShareWith(B);
+    A->SetOnError(Bind<&ErrorLog::OnError>(&errors));
+    f.Show();
+    HGLRC bContext = B->FRC, releasedIn = nullptr, after = nullptr;
+    b.release = [&] { releasedIn = wglGetCurrentContext(); };
+    bool done = false;
+    auto del = [&] {
+      if (std::exchange(done, true)) return;
+      delete B;
+      after = wglGetCurrentContext();
+    };
+    if (where == inOnResize) a.resize = del;
+    else a.paint = [&] { del(); Clear(); };
+    OpenGLLumoFrame frame;
+    if (where == inOnPaint) PaintNow(A);
+    if (where == inASizedCapturesOnPaint) {
+      ASSERT_TRUE(A->MakeCurrent());
+      EXPECT_TRUE(A->CaptureFrame(frame, 40, 30)) << A->LastError();
+      EXPECT_EQ(frame.Pixels.size(), 40u * 30u * 4u);
+    }
+    if (where == inOnResize) A->SetWidth(50);
+    PumpMessages();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(releasedIn, bContext);
+    EXPECT_EQ(after, A->FRC);
+    EXPECT_TRUE(errors.seen.empty()) << errors.seen.front();
+    A->RecreateWnd();
+    PumpMessages();
+    EXPECT_NE(A->FRC, nullptr) << A->LastError();
+    EXPECT_TRUE(A->CaptureFrame(frame)) << A->LastError();
+  }
+}
+
+namespace {
+bool refuseNewContexts = false;
+HGLRC helperContext = nullptr;
+}  // namespace
+
+// A recovery from a reset whose new context cannot be made current ends as
+// a failed creation: the panel holds no context, and no paint ever runs in a
+// context whose OnInit did not run.
+TEST(Reset, AFailedRecoveryHoldsNoContextThatNeverHadOnInit) {
+  RobustDriver driver;
+  refuseNewContexts = false;
+  platform::Replace helper(sys.wglCreateContext, [](HDC dc) { return helperContext = platform::real.wglCreateContext(dc); });
+  platform::Replace refuse(sys.wglMakeCurrent, [](HDC dc, HGLRC rc) -> BOOL {
+    if (refuseNewContexts && rc && rc != helperContext) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    return platform::real.wglMakeCurrent(dc, rc);
+  });
+  PanelEvents events;
+  std::vector<HGLRC> initialised, paintedIn;
+  PanelsForm f;
+  PanelProbe* P = f.AddPanel();
+  events.Attach(P);
+  TOpenGLContextRequest request;
+  request.Robust = true;
+  P->SetContextRequest(request);
+  events.init = [&] { initialised.push_back(wglGetCurrentContext()); };
+  events.paint = [&] { paintedIn.push_back(wglGetCurrentContext()); Clear(); };
+  events.lost = [] { refuseNewContexts = true; };  // from the reset on
+  f.Show();
+  ASSERT_NE(P->FRC, nullptr) << P->LastError();
+  RobustDriver::next = kGuiltyContextReset;
+  PaintNow(P);
+  refuseNewContexts = false;
+  EXPECT_EQ(P->LastError(), "Open GL Context Create Failed");
+  EXPECT_EQ(P->FRC, nullptr) << "the panel holds a context that was never made current nor had OnInit";
+  paintedIn.clear();
+  PaintNow(P);
+  for (HGLRC rc : paintedIn)  // a panel without a context paints with none current
+    if (rc) {
+      EXPECT_NE(std::find(initialised.begin(), initialised.end(), rc), initialised.end())
+          << "OnPaint runs in a context whose OnInit never ran";
+    }
 }

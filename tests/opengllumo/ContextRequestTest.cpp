@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <climits>
 #include <string>
 
 #include "WatchedPanel.h"
@@ -340,5 +341,33 @@ TEST(DebugOutput, AnErrorInOnPaintReachesTheEventInsideTheCall) {
     EXPECT_EQ(m.type, static_cast<GLenum>(GL_DEBUG_TYPE_ERROR));
     EXPECT_EQ(m.severity, static_cast<GLenum>(GL_DEBUG_SEVERITY_HIGH));
     EXPECT_NE(m.text.find("GL_INVALID_ENUM"), std::string::npos) << m.text;
+  }
+}
+
+// Requests no driver could meet are refused before anything is made, by
+// the name of what is wrong, and the window lives on.
+TEST(ContextRequest, RequestsNoDriverCouldMeetAreRefusedByNameAndTheWindowLives) {
+  const struct { const char* name; TOpenGLFormatRequest format; TOpenGLContextRequest context; } cases[] = {
+      {"bits per colour channel", {false, false, -8, 0}, {}},
+      {"bits per colour channel", {false, false, 1000, 0}, {}},
+      {"stencil bits", {false, false, 0, -1}, {}},
+      {"stencil bits", {false, false, 0, INT_MAX}, {}},
+      {"no such version", {}, {-1, 0}},
+      {"no such version", {}, {3, -2}},
+      {"no such version", {}, {0, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorLog log;
+    PanelsForm f;
+    PanelProbe* p = f.AddPanel();
+    p->SetOnError(Bind<&ErrorLog::OnError>(&log));
+    p->SetFormatRequest(c.format);
+    p->SetContextRequest(c.context);
+    f.Show();
+    EXPECT_EQ(p->FRC, nullptr);
+    EXPECT_TRUE(p->HandleAllocated());
+    ASSERT_GE(log.seen.size(), 1u);
+    EXPECT_NE(log.seen.front().find(c.name), std::string::npos) << log.seen.front();
   }
 }

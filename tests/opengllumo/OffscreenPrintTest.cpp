@@ -3,6 +3,8 @@
 // failures through the seam.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -10,6 +12,9 @@
 #include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
+#include "support/PanelEvents.h"
+#include "support/PrintPage.h"
+#include "support/TempFile.h"
 #include <GL/glext.h>
 
 
@@ -377,46 +382,6 @@ TEST(Offscreen, SavesAPngAtTheAskedSize) {
   DeleteFileA(path.c_str());
 }
 
-// A bitmap of 400 by 300 at the display's resolution, white.
-struct Page {
-  Page() {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    dc = CreateCompatibleDC(nullptr);
-    old = SelectObject(dc, bitmap);
-    std::fill(bits, bits + kWidth * kHeight, 0xFFFFFFu);
-  }
-  ~Page() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-  COLORREF At(int x, int y) const {
-    const DWORD p = bits[y * kWidth + x];
-    return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
-  }
-  // Where anything but white landed.
-  RECT Drawn() const {
-    RECT r = {kWidth, kHeight, 0, 0};
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        if ((bits[y * kWidth + x] & 0xFFFFFF) != 0xFFFFFF)
-          r = {std::min<LONG>(r.left, x), std::min<LONG>(r.top, y), std::max<LONG>(r.right, x + 1),
-               std::max<LONG>(r.bottom, y + 1)};
-    return r;
-  }
-  static const int kWidth = 400, kHeight = 300;
-  HBITMAP bitmap;
-  HDC dc;
-  HGDIOBJ old;
-  DWORD* bits = nullptr;
-};
-
 std::string Text(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
@@ -443,7 +408,7 @@ TEST(Print, PlacesTheFrameAsPrintScaleSays) {
     s.f.Show();
     s.panel->SetPrintScale(c.scale);
     s.panel->SetPixelsPerInch(c.pixelsPerInch);
-    Page page;
+    PrintPage page;
     ASSERT_TRUE(s.panel->DrawFrameTo(page.dc, c.rect)) << s.panel->LastError();
     GdiFlush();
     const RECT drawn = page.Drawn();
@@ -460,7 +425,7 @@ TEST(Print, FollowsTheMappingMode) {
   SizedPanel s;
   s.f.Show();
   s.panel->SetPrintScale(pglPrintToFit);
-  Page page;
+  PrintPage page;
   SetMapMode(page.dc, MM_LOENGLISH);
   ASSERT_TRUE(s.panel->DrawFrameTo(page.dc, {50, -50, 250, -150})) << s.panel->LastError();
   GdiFlush();
@@ -508,31 +473,31 @@ int NoLines(HDC, int, int, int, int, int, int, int, int, const void*, const BITM
 TEST(Print, RefusalsAndFailuresReport) {
   const struct {
     const char* report;
-    HDC (*dc)(Page&);
+    HDC (*dc)(PrintPage&);
     RECT rect;
     std::function<void(SizedPanel&)> prepare;
     // Replaces what fails, then draws.
     void (*failing)(const std::function<void()>& Draw) = [](const std::function<void()>& Draw) { Draw(); };
   } cases[] = {
-      {"DrawFrameTo: no device context", [](Page&) -> HDC { return nullptr; }, {0, 0, 10, 10},
+      {"DrawFrameTo: no device context", [](PrintPage&) -> HDC { return nullptr; }, {0, 0, 10, 10},
        [](SizedPanel&) {}},
-      {"DrawFrameTo: the rectangle (5,5)-(5,20) is empty", [](Page& p) { return p.dc; },
+      {"DrawFrameTo: the rectangle (5,5)-(5,20) is empty", [](PrintPage& p) { return p.dc; },
        {5, 5, 5, 20}, [](SizedPanel&) {}},
       {"DrawFrameTo: PixelsPerInch is 0; pglNone needs a positive value",
-       [](Page& p) { return p.dc; }, {0, 0, 10, 10},
+       [](PrintPage& p) { return p.dc; }, {0, 0, 10, 10},
        [](SizedPanel& s) {
          s.panel->SetPrintScale(pglNone);
          s.panel->SetPixelsPerInch(0);
        }},
-      {"DrawFrameTo: OnPaint is not assigned, nothing draws a frame", [](Page& p) { return p.dc; },
+      {"DrawFrameTo: OnPaint is not assigned, nothing draws a frame", [](PrintPage& p) { return p.dc; },
        {0, 0, 10, 10}, [](SizedPanel& s) { s.panel->SetOnPaint(TNotifyEvent()); }},
-      {"DrawFrameTo: StretchDIBits:Invalid handle.\r\n", [](Page& p) { return p.dc; },
+      {"DrawFrameTo: StretchDIBits:Invalid handle.\r\n", [](PrintPage& p) { return p.dc; },
        {0, 0, 10, 10}, [](SizedPanel&) {},
        [](const std::function<void()>& Draw) {
          Replace noLines(sys.StretchDIBits, &NoLines);
          Draw();
        }},
-      {"DrawFrameTo: 96000x72000 is beyond the driver's limit", [](Page& p) { return p.dc; },
+      {"DrawFrameTo: 96000x72000 is beyond the driver's limit", [](PrintPage& p) { return p.dc; },
        {0, 0, 10, 10},
        [](SizedPanel& s) {
          s.panel->SetPrintScale(pglNone);
@@ -545,13 +510,210 @@ TEST(Print, RefusalsAndFailuresReport) {
     SizedPanel s;
     s.f.Show();
     c.prepare(s);
-    Page page;
+    PrintPage page;
     c.failing([&] { EXPECT_FALSE(s.panel->DrawFrameTo(c.dc(page), c.rect)); });
     ASSERT_EQ(s.errors.seen.size(), 1u);
     EXPECT_EQ(s.errors.seen[0].substr(0, std::string(c.report).size()), c.report);
     GdiFlush();
-    EXPECT_EQ(Text(page.Drawn()), Text(RECT{Page::kWidth, Page::kHeight, 0, 0}));
+    EXPECT_EQ(Text(page.Drawn()), Text(RECT{PrintPage::kWidth, PrintPage::kHeight, 0, 0}));
   }
 }
 
 }  // namespace
+
+namespace {
+
+// One shown panel that clears in its paint, its reports counted.
+struct OffscreenRefusals : ::testing::Test {
+  PanelEvents events;
+  ErrorLog errors;
+  PanelsForm f;
+  PanelProbe* P = f.AddPanel(0);
+  void SetUp() override {
+    events.Attach(P);
+    events.paint = [] { glClear(GL_COLOR_BUFFER_BIT); };
+    P->SetOnError(Bind<&ErrorLog::OnError>(&errors));
+    f.Show();
+  }
+  // A refusal: false, a text naming what is wrong, a report.
+  void ExpectRefused(bool Result, const std::string& Names) {
+    EXPECT_FALSE(Result);
+    EXPECT_NE(P->LastError().find(Names), std::string::npos) << P->LastError();
+    EXPECT_FALSE(errors.seen.empty());
+    errors.seen.clear();
+  }
+  static bool Exists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+};
+
+}  // namespace
+
+// Sizes no frame can have, and sizes beyond the driver's limit: refused by
+// name, the frame untouched and no file made; one pixel is a frame.
+TEST_F(OffscreenRefusals, SizesNoFrameCanHaveAreRefusedByName) {
+  const struct { int w, h; const char* names; } sizes[] = {
+      {0, 10, "0x10"}, {10, 0, "10x0"}, {-1, 10, "-1x10"}, {INT_MIN, 5, "is no frame size"},
+      {16385, 1, "limit"}, {INT_MAX, INT_MAX, "limit"}, {1, 100000, "limit"},
+  };
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+    OpenGLLumoFrame frame;
+    frame.Width = 7;
+    ExpectRefused(P->CaptureFrame(frame, s.w, s.h), s.names);
+    EXPECT_EQ(frame.Width, 7);
+    TempFile png("refused-size.png");
+    ExpectRefused(P->SaveFrameToPng(png.Path(), s.w, s.h), s.names);
+    EXPECT_FALSE(png.Exists());
+  }
+  OpenGLLumoFrame one;
+  EXPECT_TRUE(P->CaptureFrame(one, 1, 1)) << P->LastError();
+  EXPECT_EQ(one.Pixels.size(), 4u);
+}
+
+// No name, a folder that is not there, a folder where the file should be, a
+// target another program holds open or one that is read-only: refused, and
+// nothing is left beside the target, which is kept.
+TEST_F(OffscreenRefusals, FilesThatCannotBeWrittenAreRefusedAndLeaveNothing) {
+  ExpectRefused(P->SaveFrameToPng(""), "no file name");
+  ExpectRefused(P->SaveFrameToPng("", 10, 10), "no file name");
+  TempFile folder("missing-folder");
+  const std::string missing = folder.Path() + "\\frame.png";
+  ExpectRefused(P->SaveFrameToPng(missing), missing);
+  ExpectRefused(P->SaveFrameToPng(missing, 20, 20), missing);
+
+  TempFile dir("a-folder");
+  ASSERT_TRUE(CreateDirectoryA(dir.Path().c_str(), nullptr));
+  ExpectRefused(P->SaveFrameToPng(dir.Path()), dir.Path());
+  EXPECT_NE(GetFileAttributesA(dir.Path().c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_FALSE(Exists(dir.Path() + ".1.tmp"));
+  RemoveDirectoryA(dir.Path().c_str());
+
+  TempFile held("held.png");
+  ASSERT_TRUE(P->SaveFrameToPng(held.Path())) << P->LastError();
+  HANDLE open = CreateFileA(held.Path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(open, INVALID_HANDLE_VALUE);
+  ExpectRefused(P->SaveFrameToPng(held.Path()), held.Path());
+  EXPECT_FALSE(Exists(held.Path() + ".1.tmp"));
+  CloseHandle(open);
+
+  // Replacing a read-only file is the system's call: done without a report,
+  // or refused with one; nothing is left beside it either way.
+  SetFileAttributesA(held.Path().c_str(), FILE_ATTRIBUTE_READONLY);
+  if (P->SaveFrameToPng(held.Path())) EXPECT_TRUE(errors.seen.empty());
+  else EXPECT_FALSE(errors.seen.empty());
+  EXPECT_FALSE(Exists(held.Path() + ".1.tmp"));
+  SetFileAttributesA(held.Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Printing into nothing, into no area, at no resolution, beyond the limit.
+TEST_F(OffscreenRefusals, PrintTargetsWithNothingToDrawIntoAreRefusedByName) {
+  PrintPage page;
+  const RECT fine = {0, 0, 100, 80}, empty = {10, 10, 10, 40};
+  ExpectRefused(P->DrawFrameTo(nullptr, fine), "no device context");
+  ExpectRefused(P->DrawFrameTo(page.dc, empty), "is empty");
+  P->SetPrintScale(pglNone);
+  P->SetPixelsPerInch(-5);
+  ExpectRefused(P->DrawFrameTo(page.dc, fine), "PixelsPerInch");
+  P->SetPrintScale(pglPrintToFit);
+  ExpectRefused(P->DrawFrameTo(page.dc, RECT{0, 0, 100000, 100000}), "limit");
+}
+
+// A frame within the driver's limit that the process may have no room for:
+// given whole, or refused with a report; the panel draws on.
+TEST_F(OffscreenRefusals, AFrameBeyondTheProcesssMemoryIsGivenWholeOrReported) {
+  OpenGLLumoFrame frame;
+  if (P->CaptureFrame(frame, 16384, 16384)) EXPECT_EQ(frame.Pixels.size(), 16384u * 16384u * 4u);
+  else EXPECT_FALSE(errors.seen.empty());
+  frame = OpenGLLumoFrame();  // its gigabyte back first
+  OpenGLLumoFrame small;
+  EXPECT_TRUE(P->CaptureFrame(small, 32, 32)) << P->LastError();
+}
+
+namespace {
+int framebuffersMade = 0, renderbuffersMade = 0;
+}  // namespace
+
+// Each refusal by the system on the off-screen, saving and printing paths:
+// false, a report, the caller's context current again, no framebuffer or
+// renderbuffer left, the file it would have replaced kept and no temporary
+// file beside it.
+TEST(Offscreen, SystemRefusalsReportAndLeaveTheCallersContextAndNothingMade) {
+  PanelEvents a, b;
+  ErrorLog errors;
+  PanelsForm f;
+  PanelProbe* A = f.AddPanel(0);
+  PanelProbe* B = f.AddPanel(70);
+  a.Attach(A);
+  b.Attach(B);
+  a.paint = b.paint = [] { glClear(GL_COLOR_BUFFER_BIT); };
+  B->SetOnError(Bind<&ErrorLog::OnError>(&errors));
+  f.Show();
+  TempFile png("refusal.png");
+  {
+    std::FILE* old = std::fopen(png.Path().c_str(), "wb");
+    std::fputs("old", old);
+    std::fclose(old);
+  }
+  Replace gf(sys.glGenFramebuffers, [](GLsizei n, GLuint* ids) { platform::real.glGenFramebuffers(n, ids); framebuffersMade += n; });
+  Replace df(sys.glDeleteFramebuffers, [](GLsizei n, const GLuint* ids) { platform::real.glDeleteFramebuffers(n, ids); for (int i = 0; i < n; ++i) framebuffersMade -= ids[i] != 0; });
+  Replace gr(sys.glGenRenderbuffers, [](GLsizei n, GLuint* ids) { platform::real.glGenRenderbuffers(n, ids); renderbuffersMade += n; });
+  Replace dr(sys.glDeleteRenderbuffers, [](GLsizei n, const GLuint* ids) { platform::real.glDeleteRenderbuffers(n, ids); for (int i = 0; i < n; ++i) renderbuffersMade -= ids[i] != 0; });
+  const struct { const char* name; std::function<bool()> fail; } cases[] = {
+      {"glCheckFramebufferStatus", [&] {
+         Replace r(sys.glCheckFramebufferStatus, [](GLenum) -> GLenum { return 0x8CDD; });
+         OpenGLLumoFrame frame;
+         return B->CaptureFrame(frame, 40, 30);
+       }},
+      {"wglMakeCurrent", [&] {
+         Replace r(sys.wglMakeCurrent, [](HDC dc, HGLRC rc) -> BOOL {
+           if (rc && rc != wglGetCurrentContext()) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
+           return platform::real.wglMakeCurrent(dc, rc);
+         });
+         OpenGLLumoFrame frame;
+         return B->CaptureFrame(frame, 40, 30);
+       }},
+      {"CreateFileA", [&] {
+         Replace r(sys.CreateFileA, [](LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+           SetLastError(ERROR_ACCESS_DENIED); return INVALID_HANDLE_VALUE; });
+         return B->SaveFrameToPng(png.Path(), 30, 20);
+       }},
+      {"WriteFile", [&] {
+         Replace r(sys.WriteFile, [](HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) -> BOOL {
+           SetLastError(ERROR_DISK_FULL); return FALSE; });
+         return B->SaveFrameToPng(png.Path());
+       }},
+      {"MoveFileExA", [&] {
+         Replace r(sys.MoveFileExA, [](LPCSTR, LPCSTR, DWORD) -> BOOL { SetLastError(ERROR_SHARING_VIOLATION); return FALSE; });
+         return B->SaveFrameToPng(png.Path());
+       }},
+      {"StretchDIBits", [&] {
+         Replace r(sys.StretchDIBits, [](HDC, int, int, int, int, int, int, int, int, const VOID*, const BITMAPINFO*, UINT, DWORD) {
+           SetLastError(ERROR_INVALID_PARAMETER); return 0; });
+         PrintPage page;
+         return B->DrawFrameTo(page.dc, RECT{0, 0, 100, 80});
+       }},
+      {"GetDeviceCaps", [&] {
+         Replace r(sys.GetDeviceCaps, [](HDC, int) { return 0; });
+         PrintPage page;
+         return B->DrawFrameTo(page.dc, RECT{0, 0, 100, 80});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(A->MakeCurrent());
+    framebuffersMade = renderbuffersMade = 0;
+    errors.seen.clear();
+    EXPECT_FALSE(c.fail());
+    EXPECT_FALSE(errors.seen.empty());
+    EXPECT_NE(B->LastError(), "");
+    EXPECT_EQ(wglGetCurrentContext(), A->FRC);
+    EXPECT_EQ(framebuffersMade, 0);
+    EXPECT_EQ(renderbuffersMade, 0);
+    char old[8] = {};
+    std::FILE* kept = std::fopen(png.Path().c_str(), "rb");
+    ASSERT_NE(kept, nullptr);
+    std::fread(old, 1, 3, kept);
+    std::fclose(kept);
+    EXPECT_STREQ(old, "old");
+    EXPECT_EQ(GetFileAttributesA((png.Path() + ".1.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+}

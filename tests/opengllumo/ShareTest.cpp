@@ -188,3 +188,44 @@ TEST(Share, FontListsOfSharingPanelsAreSeenByBoth) {
   }
   EXPECT_EQ(ledger.Unbalanced(), "");
 }
+
+// Partners stay partners whichever of them gets a new context, kept or not:
+// a texture made in B's context is a texture in A's.
+TEST(Share, PartnersStillShareAfterEitherGetsANewContext) {
+  for (bool keep : {false, true})
+    for (bool remakeSharer : {false, true}) {
+      SCOPED_TRACE(std::string(keep ? "kept, " : "") + (remakeSharer ? "sharer remade" : "partner remade"));
+      PanelsForm f;
+      PanelProbe* A = f.AddPanel(0);
+      PanelProbe* B = f.AddPanel(70);
+      A->SetShareWith(B);
+      A->SetKeepContext(keep);
+      B->SetKeepContext(keep);
+      f.Show();
+      ASSERT_NE(A->FRC, nullptr);
+      (remakeSharer ? A : B)->RecreateWnd();
+      PumpMessages();
+      ASSERT_TRUE(B->MakeCurrent());
+      GLuint texture = 0;
+      glGenTextures(1, &texture);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      ASSERT_TRUE(A->MakeCurrent());
+      EXPECT_TRUE(glIsTexture(texture)) << "A and B no longer share";
+      wglMakeCurrent(nullptr, nullptr);
+    }
+}
+
+// Sharing in a circle, or with itself, still makes every panel a context.
+TEST(Share, PanelsSharingInACircleOrWithThemselvesGetContexts) {
+  PanelsForm f;
+  PanelProbe* A = f.AddPanel(0);
+  PanelProbe* B = f.AddPanel(70);
+  PanelProbe* C = f.AddPanel(140);
+  A->SetShareWith(B);
+  B->SetShareWith(A);
+  C->SetShareWith(C);
+  f.Show();
+  EXPECT_NE(A->FRC, nullptr) << A->LastError();
+  EXPECT_NE(B->FRC, nullptr) << B->LastError();
+  EXPECT_NE(C->FRC, nullptr) << C->LastError();
+}

@@ -3,9 +3,13 @@
 // ERROR_INVALID_DATA, a real refusal.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+
 #include "PanelsForm.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
+#include "support/PanelEvents.h"
 
 namespace {
 
@@ -130,6 +134,74 @@ TEST_F(SwapInterval, RefusedAtCreationFailsTheCreationAndLeaksNothing) {
   EXPECT_EQ(panel->SwapInterval(), -1);  // still what was asked
   panel->DestroyHandle();
   EXPECT_EQ(ledger.Unbalanced(), "");
+}
+
+// A refused swap interval leaves the one in force, also in the next window.
+TEST(SwapIntervalAcrossWindows, ARefusedValueKeepsTheOneInForceIntoTheNextWindow) {
+  ErrorLog errors;
+  PanelsForm f;
+  PanelProbe* P = f.AddPanel();
+  P->SetOnError(Bind<&ErrorLog::OnError>(&errors));
+  f.Show();
+  ASSERT_TRUE(P->SetSwapInterval(0)) << P->LastError();
+  for (int bad : {-1, -100, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(bad);
+    if (P->SetSwapInterval(bad)) continue;  // the driver took it
+    EXPECT_FALSE(errors.seen.empty());
+    errors.seen.clear();
+    EXPECT_EQ(P->SwapInterval(), 0);
+    P->RecreateWnd();
+    PumpMessages();
+    EXPECT_NE(P->FRC, nullptr) << P->LastError();
+    EXPECT_EQ(P->SwapInterval(), 0);
+  }
+}
+
+// After every new window, with the context kept or not, what Obtained says
+// describes the window there is and the interval asked for is in force;
+// OnInit and OnContextRelease stay balanced, one OnInit in all when kept.
+TEST(SwapIntervalAcrossWindows, ObtainedAndTheIntervalFollowEveryNewWindow) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "context kept" : "context made again");
+    PanelEvents events;
+    int inits = 0, releases = 0;
+    PanelsForm f, other(PanelsForm::shown);
+    PanelProbe* P = f.AddPanel();
+    events.Attach(P);
+    events.paint = [] { glClear(GL_COLOR_BUFFER_BIT); };
+    events.init = [&] { ++inits; };
+    events.release = [&] { ++releases; };
+    P->SetKeepContext(keep);
+    P->SetMultiSample(true);
+    ASSERT_TRUE(P->SetSwapInterval(0));
+    f.Show();
+    const std::function<void()> steps[] = {
+        [&] { P->RecreateWnd(); },
+        [&] { P->SetParent(other.form.get()); },
+        [&] { P->SetBorder(true); },
+        [&] { P->SetParent(f.form.get()); },
+        [&] { f.form->DestroyHandle(); f.form->Show(); },
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+      SCOPED_TRACE(++step);
+      s();
+      PumpMessages();
+      ASSERT_NE(P->FRC, nullptr) << P->LastError();
+      ASSERT_NE(P->FDC, nullptr);
+      EXPECT_EQ(P->Obtained().PixelFormat, GetPixelFormat(P->FDC));
+      EXPECT_EQ(P->Obtained().Samples, 4);
+      EXPECT_EQ(P->SwapInterval(), 0);
+      OpenGLLumoFrame frame;
+      EXPECT_TRUE(P->CaptureFrame(frame)) << P->LastError();
+      EXPECT_EQ(frame.Width, P->ClientWidth());
+    }
+    EXPECT_EQ(inits - releases, 1);
+    if (keep) {
+      EXPECT_EQ(inits, 1);
+    }
+    EXPECT_EQ(P->LastError(), "");
+  }
 }
 
 }  // namespace

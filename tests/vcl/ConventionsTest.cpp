@@ -385,8 +385,11 @@ TEST_F(ConventionsTest, AFaultWhilePaintingIsNotLost) {
   ASSERT_GE(control->paints, 1);
   EXPECT_NE(app.LastException().find("called from "), std::string::npos) << app.LastException();
   app.ClearLastException();
+  // The display may expose the window late, so the pump may have painted
+  // twice; the sent paint is one more whatever came before.
+  const int queued = control->paints;
   control->Repaint();
-  EXPECT_EQ(control->paints, 2);
+  EXPECT_EQ(control->paints, queued + 1);
   EXPECT_EQ(app.LastException().rfind("Access violation at 0", 0), 0u) << app.LastException();
 }
 

@@ -1,0 +1,21 @@
+# lumo_add_test(NAME PASS REGEX [WITH REGEX]... COMMAND PROGRAM [ARGS...] [ctest properties...])
+# A ctest entry judged by its status and by the line its program prints
+# last or its result line (PASS), and a line for each WITH, all through
+# scripts/to-the-end.sh: Wine has returned status 0 for a program that never
+# ran. A PROGRAM that is a target of this build runs under Wine.
+function(lumo_add_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PASS" "WITH;COMMAND")
+  if(NOT arg_PASS OR NOT arg_COMMAND)
+    message(FATAL_ERROR "lumo_add_test(${name}): PASS and COMMAND are required")
+  endif()
+  list(POP_FRONT arg_COMMAND program)
+  if(TARGET ${program})
+    set(program ${CMAKE_BINARY_DIR}/wine-run.sh $<TARGET_FILE:${program}>)
+  endif()
+  set(with)
+  foreach(pattern IN LISTS arg_WITH)
+    list(APPEND with --with ${pattern})
+  endforeach()
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/to-the-end.sh ${with} ${arg_PASS}
+           ${program} ${arg_COMMAND})
+endfunction()

@@ -124,7 +124,9 @@ void TOpenGLLumoFrameClock::PanelPainting() {
 // The posted flag falls only when the tick's work is done: a tick due
 // meanwhile is skipped, and the next comes on the grid after it.
 void TOpenGLLumoFrameClock::WMFrameTick(__int64 Index) {
-  if (!AnyShowing()) {
+  std::vector<TOpenGLLumoPanel*> showing;
+  std::copy_if(FPanels.begin(), FPanels.end(), std::back_inserter(showing), &Showing);
+  if (showing.empty()) {
     FShared.paused = true;
     FShared.posted = false;
     return;
@@ -137,7 +139,7 @@ void TOpenGLLumoFrameClock::WMFrameTick(__int64 Index) {
   FFreed = &freed;
   FireFrame(now.QuadPart);
   if (freed) return;
-  PaintPanels(freed);
+  PaintPanels(showing, freed);
   if (freed) return;
   FFreed = nullptr;
   FShared.posted = false;
@@ -158,12 +160,14 @@ void TOpenGLLumoFrameClock::FireFrame(__int64 Now) {
   }
 }
 
-// A panel freed or taken off by an earlier panel's paint is passed over.
-void TOpenGLLumoFrameClock::PaintPanels(const bool& Freed) {
-  std::vector<TOpenGLLumoPanel*> painted;
-  std::copy_if(FPanels.begin(), FPanels.end(), std::back_inserter(painted), &Showing);
-  PaceSwaps(painted);
-  for (TOpenGLLumoPanel* panel : painted) {
+// Those that showed when the tick came, less any panel freed or taken off
+// by the frame event or an earlier panel's paint.
+void TOpenGLLumoFrameClock::PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing, const bool& Freed) {
+  std::erase_if(Showing, [this](TOpenGLLumoPanel* p) {
+    return std::find(FPanels.begin(), FPanels.end(), p) == FPanels.end();
+  });
+  PaceSwaps(Showing);
+  for (TOpenGLLumoPanel* panel : Showing) {
     if (Freed) return;
     if (std::find(FPanels.begin(), FPanels.end(), panel) == FPanels.end()) continue;
     panel->Repaint();

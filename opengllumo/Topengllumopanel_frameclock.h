@@ -92,7 +92,7 @@ class TOpenGLLumoFrameClock : public TComponent {
   static bool Showing(TOpenGLLumoPanel* Panel);
   void WMFrameTick(__int64 Index);
   void FireFrame(__int64 Now);
-  void PaintPanels(const bool& Freed);
+  void PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing, const bool& Freed);
   void PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted);
   void ApplyInterval(TOpenGLLumoPanel* Panel, int Interval);
   void Forget(TOpenGLLumoPanel* Panel);

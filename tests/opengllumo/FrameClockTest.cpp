@@ -179,21 +179,37 @@ TEST(FrameClock, StopsWithNoPanelShowingAndStartsAgainByItself) {
   }
 }
 
+// The counter, in seconds.
+double Now() {
+  LARGE_INTEGER c, f;
+  QueryPerformanceCounter(&c);
+  QueryPerformanceFrequency(&f);
+  return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
 // Frames that take longer than the period skip the ticks due meanwhile and
-// count them; the next tick comes on the grid after, never in a burst.
+// count them; the next tick comes on the grid after the late one ends (half
+// a period after, here), not at once from a queue.
 TEST(FrameClock, SlowFramesSkipTicksWithoutABurst) {
   ClockedForm c(1);
+  const double period = 0.05;
+  c.clock->SetRate(1 / period);
+  std::vector<double> seen;
+  double slowEnd = 0;
   c.log.each = [&] {
-    if (c.Ticks() == 5) Sleep(45);
+    seen.push_back(Now());
+    if (c.Ticks() != 5) return;
+    while (Now() < seen.back() + 2.5 * period) Sleep(1);
+    slowEnd = Now();
   };
   ASSERT_TRUE(c.clock->Start());
-  RunFor(300);
+  RunFor(700);
   c.clock->Stop();
-  ASSERT_GE(c.Ticks(), 10);
-  EXPECT_GE(c.clock->SkippedTicks(), 3u);
-  EXPECT_GE(c.log.deltas[5], 0.045);
-  // No tick on the heels of another after the slow one.
-  for (std::size_t i = 6; i < 9; ++i) EXPECT_GT(c.log.deltas[i], 0.004) << i;
+  ASSERT_GE(c.Ticks(), 8);
+  EXPECT_GE(c.clock->SkippedTicks(), 2u);
+  EXPECT_LE(c.clock->SkippedTicks(), 3u);
+  EXPECT_GT(seen[5] - slowEnd, period / 4);
+  for (std::size_t i = 6; i < seen.size(); ++i) EXPECT_GT(seen[i] - seen[i - 1], period / 2) << i;
 }
 
 // A handler that throws, frees or re-creates what the tick uses: the tick

@@ -46,7 +46,8 @@ class Views {
     second->SetCaption("Spinning views: the fourth");
     second->SetClientSize(144, 144);
     second->SetLeft(560);
-    const float colours[4][3] = {{1, 0.3f, 0.2f}, {0.3f, 1, 0.3f}, {0.3f, 0.5f, 1}, {1, 0.9f, 0.2f}};
+    // Multiples of 0.2: whole steps of 51 in 8 bits, so the pixel read back is exact.
+    const float colours[4][3] = {{1, 0.2f, 0.2f}, {0.2f, 1, 0.4f}, {0.2f, 0.4f, 1}, {1, 0.8f, 0.2f}};
     for (int i = 0; i < 4; ++i) {
       TForm* form = i < 3 ? main : second;
       auto* panel = new TOpenGLLumoPanel(form);

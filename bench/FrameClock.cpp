@@ -3,10 +3,12 @@
 // each tick lands from its due time against the framework's timer.
 #include "FrameClockBench.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Clock.h"
@@ -214,9 +216,11 @@ void SixteenPanelsCost(Report& report) {
     raw.windows.push_back(std::make_unique<RawGLWindow>(form.Handle(), 8 + 4 * (side + 4) + (i % 4) * (side + 4),
                                                         4 + (i / 4) * (side + 4), side, side));
   Application->ProcessMessages();
-  const int ticks = 30;
+  // Many short rounds alternated, so that a moment's load falls on both
+  // sides alike; the figure compares the medians of all ticks.
+  const int ticks = 10;
   std::vector<double> ratios, clockCosts, rawCosts;
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 40; ++round) {
     auto clockSide = [&] {
       clock.Start();
       std::vector<double> c = TimedTicks({ClockWindow()}, ticks);
@@ -241,9 +245,9 @@ void SixteenPanelsCost(Report& report) {
     }
     ratios.push_back(a / b);
   }
-  const double ratio = Median(ratios);
+  const double ratio = Median(clockCosts) / Median(rawCosts);
   char detail[200];
-  std::snprintf(detail, sizeof detail, "tick median %.0f us against %.0f us; per round %s",
+  std::snprintf(detail, sizeof detail, "tick median %.0f us against %.0f us, 400 ticks each; per round %s",
                 Median(clockCosts) * 1e6, Median(rawCosts) * 1e6, Spread(ratios).c_str());
   report.Add("frame clock: 16 panels, cost per tick, clock/raw loop", ratio, "ratio", "<= 1.05", ratio <= 1.05,
              detail);
@@ -285,8 +289,10 @@ void IntervalErrorAgainstTimer(Report& report) {
   timer.SetInterval(16);
   timer.SetOnTimer(Bind<&Painter::Timer>(&painter));
   std::vector<double> clockErrors, timerErrors, ratios;
-  const double seconds = 1.0;
-  for (int round = 0; round < 10; ++round) {
+  // Many short rounds alternated, so that a moment's load falls on both
+  // sides alike; the figure compares the medians of all ticks.
+  const double seconds = 0.25;
+  for (int round = 0; round < 40; ++round) {
     auto clockSide = [&] {
       clockLog.times.clear();
       clock.Start();

@@ -106,11 +106,13 @@ void TOpenGLLumoFrameClock::Notification(TComponent* AComponent, TOperation Oper
   panel->FFrameClock = nullptr;
 }
 
-// Shown, in a window whose top-level window shows and is not minimised.
+// Shown with all its parents, in a form that is not minimised. The form is
+// found through the framework's parents, which asks the system nothing.
 bool TOpenGLLumoFrameClock::Showing(TOpenGLLumoPanel* Panel) {
   if (!Panel->HandleAllocated() || Panel->ComponentState().Contains(csDestroying)) return false;
-  const HWND wnd = Panel->Handle();
-  return sys.IsWindowVisible(wnd) && !sys.IsIconic(sys.GetAncestor(wnd, GA_ROOT));
+  TWinControl* form = Panel;
+  while (form->Parent()) form = form->Parent();
+  return sys.IsWindowVisible(Panel->Handle()) && !sys.IsIconic(form->Handle());
 }
 
 bool TOpenGLLumoFrameClock::AnyShowing() {
@@ -170,7 +172,9 @@ void TOpenGLLumoFrameClock::PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing,
   for (TOpenGLLumoPanel* panel : Showing) {
     if (Freed) return;
     if (std::find(FPanels.begin(), FPanels.end(), panel) == FPanels.end()) continue;
-    panel->Repaint();
+    // The panel erases nothing at run time: no background to ask for.
+    sys.InvalidateRect(panel->Handle(), nullptr, FALSE);
+    sys.UpdateWindow(panel->Handle());
   }
 }
 

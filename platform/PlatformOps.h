@@ -159,8 +159,8 @@
   X(BOOL, SetThreadPriority, (HANDLE thread, int priority), (thread, priority))             \
   X(BOOL, PostMessageA, (HWND w, UINT m, WPARAM wp, LPARAM lp), (w, m, wp, lp))             \
   X(BOOL, IsWindowVisible, (HWND w), (w))                                                   \
+  X(BOOL, UpdateWindow, (HWND w), (w))                                                      \
   X(BOOL, IsIconic, (HWND w), (w))                                                          \
-  X(HWND, GetAncestor, (HWND w, UINT flags), (w, flags))                                    \
   X(BOOL, EnumDisplaySettingsA, (LPCSTR device, DWORD mode, DEVMODEA* settings),            \
     (device, mode, settings))
 

@@ -188,6 +188,21 @@ const FailureRule kOffscreenRules[] = {
      [](const Call&) -> const char* { return "wglCreateContextAttribsARB:"; }},
     // Its "failure" is a reset: the panel rebuilds its context.
     {"glGetGraphicsResetStatus", 0x8255, 0, false, nullptr},
+    // The frame clock's: the sweep's panels follow no clock, so a panel reaches
+    // none of them (the clock's own refusals are its test's).
+    {"CreateWaitableTimerExW", 0, ERROR_NOT_ENOUGH_MEMORY, false, nullptr},
+    {"SetWaitableTimer", FALSE, ERROR_INVALID_HANDLE, false, nullptr},
+    {"CreateEventA", 0, ERROR_NOT_ENOUGH_MEMORY, false, nullptr},
+    {"SetEvent", FALSE, ERROR_INVALID_HANDLE, false, nullptr},
+    {"WaitForSingleObject", std::intptr_t(WAIT_FAILED), ERROR_INVALID_HANDLE, false, nullptr},
+    {"WaitForMultipleObjects", std::intptr_t(WAIT_FAILED), ERROR_INVALID_HANDLE, false, nullptr},
+    {"CreateThread", 0, ERROR_NOT_ENOUGH_MEMORY, false, nullptr},
+    {"SetThreadPriority", FALSE, ERROR_ACCESS_DENIED, false, nullptr},
+    {"PostMessageA", FALSE, ERROR_NOT_ENOUGH_QUOTA, false, nullptr},
+    {"IsWindowVisible", FALSE, 0, false, nullptr},
+    {"UpdateWindow", FALSE, ERROR_INVALID_WINDOW_HANDLE, false, nullptr},
+    {"IsIconic", FALSE, 0, false, nullptr},
+    {"EnumDisplaySettingsA", FALSE, 0, false, nullptr},
 };
 
 // Operations that do not fail: they return nothing, only read state, or are

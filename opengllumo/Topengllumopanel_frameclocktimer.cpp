@@ -60,9 +60,12 @@ DWORD WINAPI TOpenGLLumoFrameClock::ThreadMain(LPVOID Data) {
     LARGE_INTEGER due;
     due.QuadPart = -(counts * 10000000 / s.frequency);  // relative, in 100 ns
     if (due.QuadPart == 0) due.QuadPart = -1;
-    sys.SetWaitableTimer(s.timer, &due, 0, nullptr, nullptr, FALSE);
     const HANDLE both[2] = {s.timer, s.wake};
-    if (sys.WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) continue;
+    if (sys.SetWaitableTimer(s.timer, &due, 0, nullptr, nullptr, FALSE)) {
+      if (sys.WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) continue;
+    } else if (sys.WaitForSingleObject(s.wake, static_cast<DWORD>(-due.QuadPart / 10000)) != WAIT_TIMEOUT) {
+      continue;  // a timer refused: the wait for the wake-up keeps time, more coarsely
+    }
     if (s.quit || s.paused || s.generation.load() != generation) continue;
     last = index;
     if (s.posted.exchange(true)) continue;
@@ -151,8 +154,12 @@ bool TOpenGLLumoFrameClock::Start() {
 void TOpenGLLumoFrameClock::EndThread() {
   if (FThread) {
     FShared.quit = true;
-    sys.SetEvent(FShared.wake);
-    sys.WaitForSingleObject(FThread, INFINITE);
+    // The thread must be gone before what it uses is: a refused call is
+    // asked again.
+    for (int i = 0; i < 3 && !sys.SetEvent(FShared.wake); ++i) {
+    }
+    for (int i = 0; i < 3 && sys.WaitForSingleObject(FThread, INFINITE) != WAIT_OBJECT_0; ++i) {
+    }
     sys.CloseHandle(FThread);
     FThread = nullptr;
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Clock.h"
+#include "FrameClockBench.h"
 #include "Growth.h"
 #include "RawGL.h"
 #include "RawLife.h"
@@ -436,6 +437,7 @@ int main(int argc, char** argv) {
   if (o.Runs("lifetime")) ReParentKeptAgainstRecreated(5 * o.rounds, o.creations, report);
   if (o.Runs("lifetime")) ResetCheckCost(5 * o.rounds, *form, report);
   if (o.Runs("soak")) Soak(o, *form, report);
+  if (o.Runs("clock")) FrameClockFigures(report);
   report.Print();
   if (!o.json.empty() && !report.WriteJson(o.json, o.machine))
     std::fprintf(stderr, "bench: cannot write %s\n", o.json.c_str());

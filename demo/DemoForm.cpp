@@ -1,5 +1,7 @@
 #include "DemoForm.h"
 
+#include <cstdio>
+
 #include <GL/glext.h>
 
 #include "vcl/FormStreaming.h"
@@ -185,7 +187,10 @@ void TDemoForm::PanelMouseMove(TObject*, TShiftState Shift, int X, int Y) {
   FMouseY = Y;
 }
 
-void TDemoForm::ApplicationIdle(TObject*, bool& Done) {
-  Panel->Invalidate();
-  Done = false;
+// The scene's time comes from the counter in OnPaint, so the clock's frame
+// event has nothing to add.
+void TDemoForm::Animate() {
+  FClock = new TOpenGLLumoFrameClock(this);
+  FClock->Add(Panel);
+  if (!FClock->Start()) std::fprintf(stderr, "demo: %s\n", FClock->LastError().c_str());
 }

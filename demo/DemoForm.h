@@ -7,6 +7,7 @@
 #include "CoreScene.h"
 
 #include "opengllumo/Topengllumopanel.h"
+#include "opengllumo/Topengllumopanel_frameclock.h"
 #include "vcl/Forms.h"
 
 // How long a run lasts: until the window is closed, or a number of frames or
@@ -53,8 +54,9 @@ class TDemoForm : public TForm {
   void PanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void PanelMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
   void PanelDpiChanged(TObject* Sender, int OldDpi, int NewDpi);
-  // Idle time draws the next frame.
-  void ApplicationIdle(TObject* Sender, bool& Done);
+  // Repaints the panel on a frame clock at the display's rate, also while a
+  // menu, a dialog or the move loop runs.
+  void Animate();
 
  private:
   double SecondsSinceFirstFrame() const;
@@ -75,4 +77,5 @@ class TDemoForm : public TForm {
   int FLineHeight = 20;
   bool FFinished = false;
   std::unique_ptr<CoreScene> FCore;
+  TOpenGLLumoFrameClock* FClock = nullptr;
 };

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   TDemoForm* form = nullptr;
   Application->CreateForm(form);
   form->SetLimit(limit);
-  Application->OnIdle = Bind<&TDemoForm::ApplicationIdle>(form);
+  form->Animate();
   Application->Run();
   form->KeepPicture();
   std::fflush(stdout);

@@ -167,8 +167,13 @@ typedef TEvent<TObject*, const AnsiString&> TOpenGLContextNotKeptEvent;
 // GL_INNOCENT_CONTEXT_RESET or GL_UNKNOWN_CONTEXT_RESET.
 typedef TEvent<TObject*, GLenum> TOpenGLContextLostEvent;
 
+class TOpenGLLumoFrameClock;
+
 class TOpenGLLumoPanel : public TCustomPanel {
   LUMO_DECLARE_CLASS(TOpenGLLumoPanel, TCustomPanel)
+  // The clock paces the swaps of its panels (Topengllumopanel_frameclock.h).
+  friend class TOpenGLLumoFrameClock;
+
  public:
   explicit TOpenGLLumoPanel(TComponent* AOwner);
   ~TOpenGLLumoPanel() override;
@@ -310,6 +315,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
   LUMO_FIELD_PROPERTY(TOpenGLContextNotKeptEvent, OnContextNotKept)
   // A robust context found reset after a paint; the panel then rebuilds it.
   LUMO_FIELD_PROPERTY(TOpenGLContextLostEvent, OnContextLost)
+  // The frame clock the panel was added to, or none.
+  TOpenGLLumoFrameClock* FrameClock() const { return FFrameClock; }
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -353,6 +360,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void WMPaletteChanged(TMessage& Message);
   void WMDpiChanged(TMessage& Message);
   void WMDpiChangedAfterParent(TMessage& Message);
+  void WMPaint(TMessage& Message);
 
   HDC FDC;
   HGLRC FRC;
@@ -525,6 +533,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
   int FResets = 0;
   TOpenGLContextNotKeptEvent FOnContextNotKept;
   TOpenGLContextLostEvent FOnContextLost;
+  TOpenGLLumoFrameClock* FFrameClock = nullptr;
 
  private:
   // The calling thread's current device and rendering context, put back when

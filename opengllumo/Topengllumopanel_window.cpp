@@ -1,6 +1,7 @@
 // The panel in its window: creation parameters, message dispatch, and the
 // OpenGL state built with the window and torn down with it.
 #include "Topengllumopanel.h"
+#include "Topengllumopanel_frameclock.h"
 #include "platform/PlatformOps.h"
 
 using platform::sys;
@@ -26,8 +27,15 @@ void TOpenGLLumoPanel::Dispatch(void* Message) {
     case WM_PALETTECHANGED: WMPaletteChanged(m); return;
     case WM_DPICHANGED: WMDpiChanged(m); return;
     case WM_DPICHANGED_AFTERPARENT: WMDpiChangedAfterParent(m); return;
+    case WM_PAINT: WMPaint(m); return;
   }
   inherited::Dispatch(Message);
+}
+
+// A panel that paints shows: a frame clock waiting for one goes on.
+void TOpenGLLumoPanel::WMPaint(TMessage& Message) {
+  if (FFrameClock) FFrameClock->PanelPainting();
+  inherited::Dispatch(&Message);
 }
 
 // Neither passes the message on nor writes its result, so the window is

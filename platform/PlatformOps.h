@@ -138,7 +138,33 @@
   X(const char*, wglGetExtensionsStringARB, (HDC dc), (dc))                                 \
   X(GLenum, glGetGraphicsResetStatus, (), ())                                              \
   /* an off-screen frame's resolve, whatever OnPaint left enabled */                        \
-  X(void, glDisable, (GLenum cap), (cap))
+  X(void, glDisable, (GLenum cap), (cap))                                                   \
+  /* the frame clock: its timer thread, its window, what is showing, the */                \
+  /* display's rate */                                                                      \
+  X(HANDLE, CreateWaitableTimerExW,                                                         \
+    (LPSECURITY_ATTRIBUTES security, LPCWSTR name, DWORD flags, DWORD access),              \
+    (security, name, flags, access))                                                        \
+  X(BOOL, SetWaitableTimer,                                                                 \
+    (HANDLE timer, const LARGE_INTEGER* due, LONG period, PTIMERAPCROUTINE apc, LPVOID arg, \
+     BOOL resume),                                                                          \
+    (timer, due, period, apc, arg, resume))                                                 \
+  X(HANDLE, CreateEventA, (LPSECURITY_ATTRIBUTES security, BOOL manual, BOOL set, LPCSTR name), \
+    (security, manual, set, name))                                                          \
+  X(BOOL, SetEvent, (HANDLE e), (e))                                                        \
+  X(DWORD, WaitForSingleObject, (HANDLE h, DWORD ms), (h, ms))                              \
+  X(DWORD, WaitForMultipleObjects, (DWORD n, const HANDLE* h, BOOL all, DWORD ms),          \
+    (n, h, all, ms))                                                                        \
+  X(HANDLE, CreateThread,                                                                   \
+    (LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start, LPVOID arg, \
+     DWORD flags, LPDWORD id),                                                              \
+    (security, stack, start, arg, flags, id))                                               \
+  X(BOOL, SetThreadPriority, (HANDLE thread, int priority), (thread, priority))             \
+  X(BOOL, PostMessageA, (HWND w, UINT m, WPARAM wp, LPARAM lp), (w, m, wp, lp))             \
+  X(BOOL, IsWindowVisible, (HWND w), (w))                                                   \
+  X(BOOL, UpdateWindow, (HWND w), (w))                                                      \
+  X(BOOL, IsIconic, (HWND w), (w))                                                          \
+  X(BOOL, EnumDisplaySettingsA, (LPCSTR device, DWORD mode, DEVMODEA* settings),            \
+    (device, mode, settings))
 
 namespace platform {
 

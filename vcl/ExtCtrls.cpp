@@ -25,3 +25,70 @@ void TCustomPanel::Paint() {
   DrawTextA(PaintDC(), FCaption.c_str(), -1, &r, align | DT_VCENTER | DT_SINGLELINE);
   SelectObject(PaintDC(), old);
 }
+
+LUMO_IMPLEMENT_COMPONENT(TTimer, TComponent)
+
+namespace {
+const char* const TimerWindowClass = "LumoTimerWindow";
+}
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
+
+// Freed inside its own OnTimer, the timer's window goes inside its own
+// message, which the window procedure allows: nothing touches it after.
+TTimer::~TTimer() {
+  if (FWindow) DestroyWindow(FWindow);
+}
+
+void TTimer::SetEnabled(bool Value) {
+  FEnabled = Value;
+  UpdateTimer();
+}
+
+void TTimer::SetInterval(unsigned Value) {
+  FInterval = Value;
+  UpdateTimer();
+}
+
+void TTimer::SetOnTimer(TNotifyEvent Value) {
+  FOnTimer = Value;
+  UpdateTimer();
+}
+
+// A message-only window of its own, made on the first start: the timer's
+// messages reach it from any loop that dispatches the thread's messages.
+void TTimer::UpdateTimer() {
+  if (FWindow) KillTimer(FWindow, 1);
+  if (!FEnabled || FInterval == 0 || !FOnTimer.Assigned()) return;
+  if (!FWindow) {
+    WNDCLASSA c = {};
+    c.lpfnWndProc = &WndProc;
+    c.hInstance = GetModuleHandleA(nullptr);
+    c.lpszClassName = TimerWindowClass;
+    WNDCLASSA existing;
+    if (!GetClassInfoA(c.hInstance, TimerWindowClass, &existing) && !RegisterClassA(&c))
+      throw EOutOfResources("Cannot register window class " + AnsiString(TimerWindowClass));
+    FWindow = CreateWindowExA(0, TimerWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              c.hInstance, nullptr);
+    if (!FWindow) throw EOutOfResources("Error creating window of " + ClassName());
+    SetWindowLongPtrA(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  if (!SetTimer(FWindow, 1, FInterval, nullptr))
+    throw EOutOfResources("Not enough timers available");
+}
+
+LRESULT CALLBACK TTimer::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
+  if (Msg != WM_TIMER || !timer) return DefWindowProcA(Wnd, Msg, WParam, LParam);
+  // An exception must not unwind through the system's frames.
+  try {
+    timer->WMTimer();
+  } catch (...) {
+    WindowExceptionHook(std::current_exception());
+  }
+  return 0;
+}
+
+void TTimer::WMTimer() {
+  if (FOnTimer.Assigned()) FOnTimer(this);
+}

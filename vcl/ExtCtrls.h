@@ -17,3 +17,32 @@ class TCustomPanel : public TCustomControl {
 
   TAlignment FAlignment = taCenter;
 };
+
+// Fires OnTimer every Interval milliseconds while Enabled, Interval is not 0
+// and OnTimer is assigned, from the thread's message loop (modal loops
+// included). The system's timer: on Windows it ticks no finer than 10 ms, on
+// a grid of about 15.6 ms. An exception from OnTimer goes to the application.
+class TTimer : public TComponent {
+  LUMO_DECLARE_CLASS(TTimer, TComponent)
+ public:
+  explicit TTimer(TComponent* AOwner);
+  ~TTimer() override;
+
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool Value);
+  unsigned Interval() const { return FInterval; }
+  void SetInterval(unsigned Value);
+  TNotifyEvent OnTimer() const { return FOnTimer; }
+  void SetOnTimer(TNotifyEvent Value);
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+  // Starts, restarts or stops the system's timer as the properties say.
+  void UpdateTimer();
+  void WMTimer();
+
+  HWND FWindow = nullptr;
+  bool FEnabled = true;
+  unsigned FInterval = 1000;
+  TNotifyEvent FOnTimer;
+};

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 LUMO_IMPLEMENT_COMPONENT(TForm, TWinControl)
 
@@ -15,6 +16,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TForm::~TForm() {
+  if (FModalFreed) *FModalFreed = true;
   Destroying();
   DoDestroy();
   DestroyHandle();
@@ -48,7 +50,12 @@ void TForm::SetVisible(bool Value) {
   inherited::SetVisible(Value);
 }
 
+// A modal form is closed by its loop, which asks the handlers.
 void TForm::Close() {
+  if (Modal()) {
+    FModalResult = mrCancel;
+    return;
+  }
   bool canClose = true;
   if (FOnCloseQuery.Assigned()) FOnCloseQuery(this, canClose);
   if (!canClose || FreedInMessage(this)) return;
@@ -68,6 +75,82 @@ void TForm::Close() {
 }
 
 void TForm::Release() { PostMessageA(Handle(), CM_RELEASE, 0, 0); }
+
+namespace {
+
+// The thread's enabled top-level windows that show, disabled while a modal
+// form runs and enabled again when its loop ends, however it ends.
+class DisabledWindows {
+ public:
+  DisabledWindows() { EnumThreadWindows(GetCurrentThreadId(), &Each, reinterpret_cast<LPARAM>(this)); }
+  ~DisabledWindows() {
+    for (HWND w : FWindows)
+      if (IsWindow(w)) EnableWindow(w, TRUE);
+  }
+  DisabledWindows(const DisabledWindows&) = delete;
+  DisabledWindows& operator=(const DisabledWindows&) = delete;
+
+ private:
+  static BOOL CALLBACK Each(HWND Wnd, LPARAM Data) {
+    if (!IsWindowVisible(Wnd) || !IsWindowEnabled(Wnd)) return TRUE;
+    reinterpret_cast<DisabledWindows*>(Data)->FWindows.push_back(Wnd);
+    EnableWindow(Wnd, FALSE);
+    return TRUE;
+  }
+  std::vector<HWND> FWindows;
+};
+
+}  // namespace
+
+TModalResult TForm::ShowModal() {
+  if (FVisible || Modal()) throw EInvalidOperation("Cannot make a visible window modal");
+  bool freed = false;
+  // Cleared however the loop ends, unless the form is gone.
+  struct ModalScope {
+    TForm* form;
+    bool& freed;
+    ~ModalScope() {
+      if (!freed) form->FModalFreed = nullptr;
+    }
+  } scope{this, freed};
+  FModalFreed = &freed;
+  FModalResult = mrNone;
+  {
+    DisabledWindows others;
+    Show();
+    for (;;) {
+      try {
+        Application->HandleMessage();
+      } catch (...) {
+        Application->HandleException(std::current_exception());
+      }
+      if (freed) return mrCancel;
+      if (Application->Terminated()) FModalResult = mrCancel;
+      if (FModalResult != mrNone && CloseModal()) break;
+    }
+  }
+  FModalFreed = nullptr;
+  return FModalResult;
+}
+
+// OnCloseQuery and OnClose, as for Close; the form hides (or is released)
+// once the thread's other windows are enabled again. A handler may free it.
+bool TForm::CloseModal() {
+  bool canClose = true;
+  bool& freed = *FModalFreed;
+  if (FOnCloseQuery.Assigned()) FOnCloseQuery(this, canClose);
+  if (freed) return false;
+  TCloseAction action = caHide;
+  if (canClose && FOnClose.Assigned()) FOnClose(this, action);
+  if (freed) return false;
+  if (!canClose || action == caNone) {
+    if (!Application->Terminated()) FModalResult = mrNone;
+    return Application->Terminated();
+  }
+  Hide();
+  if (action == caFree) Release();
+  return true;
+}
 
 void TForm::SetClientSize(int AWidth, int AHeight) {
   RECT r = {0, 0, AWidth, AHeight};

@@ -7,6 +7,11 @@
 const UINT CM_RELEASE = 0xB000 + 33;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// What a modal form ends with; mrNone keeps its loop running.
+typedef int TModalResult;
+const TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                   mrYes = 6, mrNo = 7, mrClose = 8;
 typedef TEvent<TObject*, TCloseAction&> TCloseEvent;
 typedef TEvent<TObject*, bool&> TCloseQueryEvent;
 
@@ -31,6 +36,15 @@ class TForm : public TWinControl {
   void Release();
   void SetClientSize(int AWidth, int AHeight);
 
+  // Shows the form with the thread's other windows disabled and handles
+  // messages until ModalResult is set (Close sets mrCancel), the form is
+  // freed (mrCancel) or the application terminates (mrCancel). Setting
+  // ModalResult asks OnCloseQuery and OnClose as Close does; caNone goes on.
+  // Raises EInvalidOperation for a form already showing.
+  TModalResult ShowModal();
+  LUMO_FIELD_PROPERTY(TModalResult, ModalResult)
+  bool Modal() const { return FModalFreed != nullptr; }
+
   LUMO_FIELD_PROPERTY(TCloseEvent, OnClose)
   LUMO_FIELD_PROPERTY(TCloseQueryEvent, OnCloseQuery)
   LUMO_FIELD_PROPERTY(TNotifyEvent, OnDestroy)
@@ -53,8 +67,13 @@ class TForm : public TWinControl {
   void WMQueryNewPalette(TMessage& Message);
   void WMPaletteChanged(TMessage& Message);
   void WMDpiChanged(TMessage& Message);
+  // Whether the form may end its modal loop with the result set.
+  bool CloseModal();
 
   bool FOldCreateOrder = false;
+  TModalResult FModalResult = mrNone;
+  // Set by the destructor while a modal loop runs for the form.
+  bool* FModalFreed = nullptr;
   int FPixelsPerInch = 96;
   int FTextHeight = 13;
   TCloseEvent FOnClose;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "opengllumo/Topengllumopanel.h"
+#include "opengllumo/Topengllumopanel_frameclock.h"
 #include "platform/PlatformOps.h"
 #include "support/HandleLedger.h"
 #include "support/Pump.h"
@@ -188,6 +189,21 @@ const FailureRule kOffscreenRules[] = {
      [](const Call&) -> const char* { return "wglCreateContextAttribsARB:"; }},
     // Its "failure" is a reset: the panel rebuilds its context.
     {"glGetGraphicsResetStatus", 0x8255, 0, false, nullptr},
+    // The frame clock's: the sweep's panels follow no clock, so a panel reaches
+    // none of them (the clock's own refusals are its test's).
+    {"CreateWaitableTimerExW", 0, ERROR_NOT_ENOUGH_MEMORY, false, nullptr},
+    {"SetWaitableTimer", FALSE, ERROR_INVALID_HANDLE, false, nullptr},
+    {"CreateEventA", 0, ERROR_NOT_ENOUGH_MEMORY, false, nullptr},
+    {"SetEvent", FALSE, ERROR_INVALID_HANDLE, false, nullptr},
+    {"WaitForSingleObject", std::intptr_t(WAIT_FAILED), ERROR_INVALID_HANDLE, false, nullptr},
+    {"WaitForMultipleObjects", std::intptr_t(WAIT_FAILED), ERROR_INVALID_HANDLE, false, nullptr},
+    {"CreateThread", 0, ERROR_NOT_ENOUGH_MEMORY, false, nullptr},
+    {"SetThreadPriority", FALSE, ERROR_ACCESS_DENIED, false, nullptr},
+    {"PostMessageA", FALSE, ERROR_NOT_ENOUGH_QUOTA, false, nullptr},
+    {"IsWindowVisible", FALSE, 0, false, nullptr},
+    {"UpdateWindow", FALSE, ERROR_INVALID_WINDOW_HANDLE, false, nullptr},
+    {"IsIconic", FALSE, 0, false, nullptr},
+    {"EnumDisplaySettingsA", FALSE, 0, false, nullptr},
 };
 
 // Operations that do not fail: they return nothing, only read state, or are
@@ -560,6 +576,29 @@ BOOL WriteFileToTheFullDisk(HANDLE f, LPCVOID data, DWORD n, LPDWORD written, LP
   return FALSE;
 }
 
+// Two panels on a frame clock for a few ticks, then its rate read again
+// from the display and a few more.
+void ClockLife(SweepPanel* a, SweepPanel* b) {
+  SiteScope s("clock");
+  TOpenGLLumoFrameClock clock(nullptr);
+  clock.SetRate(250);
+  clock.Add(a);
+  clock.Add(b);
+  clock.Start();
+  auto runFor = [](DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+      PumpMessages();
+    }
+  };
+  runFor(30);
+  clock.SetRate(0);
+  clock.Start();
+  runFor(40);
+  clock.Stop();
+}
+
 // A file of the temporary folder, gone again after the life.
 struct TemporaryFile {
   explicit TemporaryFile(const char* name) {
@@ -668,6 +707,7 @@ void Script(Outcome& out) {
   LiveKeptRobust(kept);
   ChangeDpi(formats);
   OffscreenLife(a, b);
+  ClockLife(b, core);
   for (SweepPanel* p : {a, b, core, sharer, late}) PaintNow(p);
 
   armed = false;
@@ -776,8 +816,9 @@ int main(int argc, char** argv) {
   Outcome clean = Life();
   // One multisample query serves PanelA and Late; the format request asks
   // on a probe of its own; the kept context is released on a window made for
-  // it when its panel goes after its window.
-  const int expectedWindows = 3;
+  // it when its panel goes after its window; the frame clock has a window of
+  // its own.
+  const int expectedWindows = 4;
   if (clean.probes != expectedWindows)
     clean.problems.push_back("the reused multisample answer was not reached: " +
                              std::to_string(clean.probes) + " helper windows, " +

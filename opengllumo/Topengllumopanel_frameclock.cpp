@@ -1,0 +1,208 @@
+// The frame clock's panels and ticks: who is painted, which swap waits, what
+// was skipped.
+#include "Topengllumopanel_frameclock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/PlatformOps.h"
+
+using platform::sys;
+
+LUMO_IMPLEMENT_COMPONENT(TOpenGLLumoFrameClock, TComponent)
+
+namespace {
+// Beyond this a timer of the system cannot be kept to.
+const double MaxRate = 1000;
+}  // namespace
+
+TOpenGLLumoFrameClock::TOpenGLLumoFrameClock(TComponent* AOwner) : TComponent(AOwner) {}
+
+TOpenGLLumoFrameClock::~TOpenGLLumoFrameClock() {
+  if (FFreed) *FFreed = true;
+  EndThread();
+  while (!FPanels.empty()) Remove(FPanels.back());
+}
+
+bool TOpenGLLumoFrameClock::Fail(const AnsiString& Text) {
+  FLastError = Text;
+  if (FOnError.Assigned()) FOnError(this);
+  return false;
+}
+
+bool TOpenGLLumoFrameClock::FailSystem(const char* Prefix) {
+  const DWORD code = sys.GetLastError();
+  char text[256] = {};
+  sys.FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, text, sizeof text - 1, nullptr);
+  return Fail(AnsiString(Prefix) + text);
+}
+
+bool TOpenGLLumoFrameClock::RateIsValid() {
+  if (FRate >= 0 && FRate <= MaxRate) return true;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "Start: Rate %g: a frame clock ticks 0 (the display's refresh) to %g times a second",
+                FRate, MaxRate);
+  return Fail(text);
+}
+
+// The display's refresh where the system tells it (0 and 1 mean the
+// hardware's default, unknown), else 60.
+double TOpenGLLumoFrameClock::RateToKeep() {
+  if (FRate > 0) return FRate;
+  DEVMODEA mode = {};
+  mode.dmSize = sizeof mode;
+  if (sys.EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1)
+    return mode.dmDisplayFrequency;
+  return 60;
+}
+
+double TOpenGLLumoFrameClock::Period() const {
+  if (!FThread) return 0;
+  return static_cast<double>(FShared.period.load()) / static_cast<double>(FShared.frequency);
+}
+
+bool TOpenGLLumoFrameClock::Add(TOpenGLLumoPanel* Panel) {
+  if (!Panel) return Fail("Add: no panel given");
+  if (Panel->FFrameClock == this) return true;
+  if (Panel->FFrameClock) {
+    Panel->ReportFixedError("Add: the panel follows another frame clock; remove it from that one first");
+    return false;
+  }
+  FPanels.push_back(Panel);
+  Panel->FFrameClock = this;
+  FreeNotification(Panel);
+  if (Showing(Panel)) Resume();
+  return true;
+}
+
+// A panel that lives on gets back the interval a panel has by default (1)
+// where the clock gave its context another.
+void TOpenGLLumoFrameClock::Remove(TOpenGLLumoPanel* Panel) {
+  if (!Panel || Panel->FFrameClock != this) return;
+  const bool gaveOther = std::any_of(FGiven.begin(), FGiven.end(), [Panel](const Given& g) {
+    return g.panel == Panel && g.context == Panel->FRC && g.interval != 1;
+  });
+  if (gaveOther && !Panel->ComponentState().Contains(csDestroying) && !Panel->FSwapIntervalAsked)
+    ApplyInterval(Panel, 1);
+  Forget(Panel);
+  Panel->FFrameClock = nullptr;
+  RemoveFreeNotification(Panel);
+}
+
+void TOpenGLLumoFrameClock::Forget(TOpenGLLumoPanel* Panel) {
+  std::erase(FPanels, Panel);
+  std::erase_if(FGiven, [Panel](const Given& g) { return g.panel == Panel; });
+}
+
+void TOpenGLLumoFrameClock::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  auto* panel = static_cast<TOpenGLLumoPanel*>(AComponent);
+  if (std::find(FPanels.begin(), FPanels.end(), panel) == FPanels.end()) return;
+  Forget(panel);
+  panel->FFrameClock = nullptr;
+}
+
+// Shown with all its parents, in a form that is not minimised. The form is
+// found through the framework's parents, which asks the system nothing.
+bool TOpenGLLumoFrameClock::Showing(TOpenGLLumoPanel* Panel) {
+  if (!Panel->HandleAllocated() || Panel->ComponentState().Contains(csDestroying)) return false;
+  TWinControl* form = Panel;
+  while (form->Parent()) form = form->Parent();
+  return sys.IsWindowVisible(Panel->Handle()) && !sys.IsIconic(form->Handle());
+}
+
+bool TOpenGLLumoFrameClock::AnyShowing() {
+  return std::any_of(FPanels.begin(), FPanels.end(), &Showing);
+}
+
+void TOpenGLLumoFrameClock::PanelPainting() {
+  if (Idle()) Resume();
+}
+
+// The posted flag falls only when the tick's work is done: a tick due
+// meanwhile is skipped, and the next comes on the grid after it.
+void TOpenGLLumoFrameClock::WMFrameTick(__int64 Index) {
+  std::vector<TOpenGLLumoPanel*> showing;
+  std::copy_if(FPanels.begin(), FPanels.end(), std::back_inserter(showing), &Showing);
+  if (showing.empty()) {
+    FShared.paused = true;
+    FShared.posted = false;
+    return;
+  }
+  if (Index > FLastIndex + 1) FSkippedTicks += static_cast<unsigned long>(Index - FLastIndex - 1);
+  FLastIndex = Index;
+  LARGE_INTEGER now = {};
+  sys.QueryPerformanceCounter(&now);
+  bool freed = false;
+  FFreed = &freed;
+  FireFrame(now.QuadPart);
+  if (freed) return;
+  PaintPanels(showing, freed);
+  if (freed) return;
+  FFreed = nullptr;
+  FShared.posted = false;
+}
+
+// What the handler throws goes to the application; the tick goes on.
+void TOpenGLLumoFrameClock::FireFrame(__int64 Now) {
+  ++FTicks;
+  const double frequency = static_cast<double>(FShared.frequency);
+  const double time = static_cast<double>(Now - FStartTime) / frequency;
+  const double delta = static_cast<double>(Now - FLastTime) / frequency;
+  FLastTime = Now;
+  if (!FOnFrame.Assigned()) return;
+  try {
+    FOnFrame(this, time, delta);
+  } catch (...) {
+    WindowExceptionHook(std::current_exception());
+  }
+}
+
+// Those that showed when the tick came, less any panel freed or taken off
+// by the frame event or an earlier panel's paint.
+void TOpenGLLumoFrameClock::PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing, const bool& Freed) {
+  std::erase_if(Showing, [this](TOpenGLLumoPanel* p) {
+    return std::find(FPanels.begin(), FPanels.end(), p) == FPanels.end();
+  });
+  PaceSwaps(Showing);
+  for (TOpenGLLumoPanel* panel : Showing) {
+    if (Freed) return;
+    if (std::find(FPanels.begin(), FPanels.end(), panel) == FPanels.end()) continue;
+    // The panel erases nothing at run time: no background to ask for.
+    sys.InvalidateRect(panel->Handle(), nullptr, FALSE);
+    sys.UpdateWindow(panel->Handle());
+  }
+}
+
+// One swap a tick waits for the vertical blank: a panel whose program set
+// an interval of 1 or more waits by its own, else the first double-buffered
+// panel the clock paints gets 1; every other panel the clock paces gets 0.
+// A program's own interval is never changed.
+void TOpenGLLumoFrameClock::PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted) {
+  bool waits = std::any_of(Painted.begin(), Painted.end(), [](TOpenGLLumoPanel* p) {
+    return p->FSwapIntervalAsked && p->FSwapInterval != 0;
+  });
+  for (TOpenGLLumoPanel* panel : Painted) {
+    if (panel->FSwapIntervalAsked || !panel->FRC || panel->ContextKept()) continue;
+    const bool leads = !waits && panel->FDoubleBuffered;
+    if (leads) waits = true;
+    ApplyInterval(panel, leads ? 1 : 0);
+  }
+}
+
+// Only a change reaches the driver: a new context, or a new interval. A
+// refusal is the panel's report, and is not asked again for that context.
+void TOpenGLLumoFrameClock::ApplyInterval(TOpenGLLumoPanel* Panel, int Interval) {
+  if (!Panel->FRC || Panel->ContextKept()) return;
+  auto given = std::find_if(FGiven.begin(), FGiven.end(), [Panel](const Given& g) { return g.panel == Panel; });
+  if (given == FGiven.end()) given = FGiven.insert(FGiven.end(), Given{Panel, nullptr, -1});
+  if (given->context == Panel->FRC && given->interval == Interval) return;
+  given->context = Panel->FRC;
+  given->interval = Interval;
+  TOpenGLLumoPanel::TCallersContext caller(*Panel, "wglMakeCurrent:");
+  Panel->ApplySwapInterval(Interval);
+}

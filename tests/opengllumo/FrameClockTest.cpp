@@ -1,0 +1,415 @@
+// The frame clock on real forms, panels and loops: what a tick paints,
+// which swap waits, when it stops and starts again, and the answers to a
+// handler that throws, frees or re-creates what the tick is using.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <stdexcept>
+
+#include "PanelsForm.h"
+#include "opengllumo/Topengllumopanel_frameclock.h"
+#include "platform/PlatformOps.h"
+#include "vcl/ExtCtrls.h"
+
+namespace {
+
+using platform::Replace;
+using platform::sys;
+
+// Handles the thread's messages for Ms milliseconds, waiting for them.
+void RunFor(DWORD Ms) {
+  const DWORD start = GetTickCount();
+  for (DWORD now = start; now - start < Ms; now = GetTickCount()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, Ms - (now - start), QS_ALLINPUT);
+    PumpMessages();
+  }
+}
+
+// Counts a panel's paints.
+struct PaintCount {
+  int paints = 0;
+  void Paint(TObject*) {
+    ++paints;
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+};
+
+// Records the ticks; a test hooks what it needs into each.
+struct FrameLog {
+  std::vector<double> times, deltas;
+  std::function<void()> each;
+  void Frame(TObject*, double Time, double Delta) {
+    times.push_back(Time);
+    deltas.push_back(Delta);
+    if (each) each();
+  }
+};
+
+// A shown form with N panels counting their paints, and a clock at 100 Hz
+// with every panel added and its ticks logged.
+struct ClockedForm {
+  PanelsForm f;
+  std::vector<PanelProbe*> panels;
+  std::vector<PaintCount> counts;
+  FrameLog log;
+  TOpenGLLumoFrameClock* clock = new TOpenGLLumoFrameClock(f.form.get());
+
+  explicit ClockedForm(int N = 3) : counts(N) {
+    for (int i = 0; i < N; ++i) {
+      panels.push_back(f.AddPanel(70 * i));
+      panels.back()->SetOnPaint(Bind<&PaintCount::Paint>(&counts[i]));
+    }
+    f.Show();
+    clock->SetRate(100);
+    clock->SetOnFrame(Bind<&FrameLog::Frame>(&log));
+    for (PanelProbe* p : panels) EXPECT_TRUE(clock->Add(p));
+  }
+  int Ticks() const { return static_cast<int>(log.times.size()); }
+};
+
+// Each tick fires the frame event, with times from the counter, and then
+// paints each showing panel once; a hidden one is passed over.
+TEST(FrameClock, EachTickFiresTheEventThenPaintsEachShowingPanelOnce) {
+  ClockedForm c;
+  c.panels[2]->SetVisible(false);
+  SettleMessages();
+  for (PaintCount& n : c.counts) n.paints = 0;
+  ASSERT_TRUE(c.clock->Start()) << c.clock->LastError();
+  EXPECT_NEAR(c.clock->Period(), 0.01, 1e-6);
+  RunFor(400);
+  c.clock->Stop();
+  ASSERT_GE(c.Ticks(), 10);
+  EXPECT_EQ(c.clock->Ticks(), static_cast<unsigned long>(c.Ticks()));
+  for (int i : {0, 1}) {
+    EXPECT_GE(c.counts[i].paints, c.Ticks());
+    EXPECT_LE(c.counts[i].paints, c.Ticks() + 2);  // the display's own exposes
+  }
+  EXPECT_EQ(c.counts[2].paints, 0);
+  for (std::size_t i = 1; i < c.log.times.size(); ++i) {
+    EXPECT_GT(c.log.times[i], c.log.times[i - 1]);
+    EXPECT_NEAR(c.log.deltas[i], c.log.times[i] - c.log.times[i - 1], 1e-9);
+  }
+  // Stopped, the clock posts nothing more.
+  const int ticks = c.Ticks();
+  RunFor(60);
+  EXPECT_EQ(c.Ticks(), ticks);
+  EXPECT_FALSE(c.clock->Active());
+}
+
+// Which interval each context was given, in order.
+std::vector<std::pair<HGLRC, int>> intervals;
+BOOL RecordInterval(int Interval) {
+  intervals.emplace_back(wglGetCurrentContext(), Interval);
+  return platform::real.wglSwapIntervalEXT(Interval);
+}
+
+// One swap a tick waits: the first panel painted gets 1, the rest 0, each
+// told once. A program's own interval stands and, when it waits, no panel of
+// the clock's gets 1; a panel taken off gets 1 back.
+TEST(FrameClock, OneSwapATickWaitsAndAProgramsOwnIntervalStands) {
+  ClockedForm c;
+  Replace spy(sys.wglSwapIntervalEXT, &RecordInterval);
+  intervals.clear();
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(150);
+  auto given = [&] {
+    std::map<HGLRC, std::vector<int>> byContext;
+    for (auto& [rc, interval] : intervals) byContext[rc].push_back(interval);
+    intervals.clear();
+    return byContext;
+  };
+  auto first = given();
+  EXPECT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[c.panels[0]->FRC], std::vector<int>{1});
+  EXPECT_EQ(first[c.panels[1]->FRC], std::vector<int>{0});
+  EXPECT_EQ(first[c.panels[2]->FRC], std::vector<int>{0});
+
+  // The program makes the last panel wait for two blanks.
+  ASSERT_TRUE(c.panels[2]->SetSwapInterval(2));
+  RunFor(150);
+  auto second = given();
+  EXPECT_EQ(second[c.panels[2]->FRC], std::vector<int>{2});  // its own call only
+  EXPECT_EQ(second[c.panels[0]->FRC], std::vector<int>{0});
+  EXPECT_EQ(second.count(c.panels[1]->FRC), 0u);
+  EXPECT_EQ(c.panels[2]->SwapInterval(), 2);
+
+  // The first panel hidden, the second would lead, but the program's waits.
+  c.clock->Remove(c.panels[0]);
+  auto third = given();
+  EXPECT_EQ(third[c.panels[0]->FRC], std::vector<int>{1});
+  c.clock->Stop();
+}
+
+// With no panel showing the clock waits for nothing and posts nothing; a
+// panel that shows again starts it by itself.
+TEST(FrameClock, StopsWithNoPanelShowingAndStartsAgainByItself) {
+  const struct {
+    const char* name;
+    std::function<void(ClockedForm&)> away, back;
+  } cases[] = {
+      {"form minimised", [](ClockedForm& c) { ShowWindow(c.f.form->Handle(), SW_MINIMIZE); },
+       [](ClockedForm& c) { ShowWindow(c.f.form->Handle(), SW_RESTORE); }},
+      {"panels hidden",
+       [](ClockedForm& c) {
+         for (PanelProbe* p : c.panels) p->SetVisible(false);
+       },
+       [](ClockedForm& c) { c.panels[1]->SetVisible(true); }},
+      {"form hidden", [](ClockedForm& c) { c.f.form->Hide(); }, [](ClockedForm& c) { c.f.form->Show(); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ClockedForm c;
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(100);
+    EXPECT_FALSE(c.clock->Idle());
+    k.away(c);
+    RunFor(100);
+    EXPECT_TRUE(c.clock->Idle());
+    const int ticks = c.Ticks();
+    RunFor(100);
+    EXPECT_EQ(c.Ticks(), ticks);
+    k.back(c);
+    RunFor(150);
+    EXPECT_FALSE(c.clock->Idle());
+    EXPECT_GE(c.Ticks(), ticks + 5);
+  }
+}
+
+// The counter, in seconds.
+double Now() {
+  LARGE_INTEGER c, f;
+  QueryPerformanceCounter(&c);
+  QueryPerformanceFrequency(&f);
+  return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+// Frames that take longer than the period skip the ticks due meanwhile and
+// count them; the next tick comes on the grid after the late one ends (half
+// a period after, here), not at once from a queue.
+TEST(FrameClock, SlowFramesSkipTicksWithoutABurst) {
+  ClockedForm c(1);
+  const double period = 0.05;
+  c.clock->SetRate(1 / period);
+  std::vector<double> seen;
+  double slowEnd = 0;
+  c.log.each = [&] {
+    seen.push_back(Now());
+    if (c.Ticks() != 5) return;
+    while (Now() < seen.back() + 2.5 * period) Sleep(1);
+    slowEnd = Now();
+  };
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(700);
+  c.clock->Stop();
+  ASSERT_GE(c.Ticks(), 8);
+  EXPECT_GE(c.clock->SkippedTicks(), 2u);
+  EXPECT_LE(c.clock->SkippedTicks(), 3u);
+  EXPECT_GT(seen[5] - slowEnd, period / 4);
+  for (std::size_t i = 6; i < seen.size(); ++i) EXPECT_GT(seen[i] - seen[i - 1], period / 2) << i;
+}
+
+// A handler that throws, frees or re-creates what the tick uses: the tick
+// ends soundly and the clock goes on (or is gone, when it was freed).
+TEST(FrameClock, HandlersThatThrowFreeOrRecreateAreSurvived) {
+  {
+    SCOPED_TRACE("the frame event throws");
+    ClockedForm c;
+    Application->ClearLastException();
+    c.log.each = [&] {
+      if (c.Ticks() == 3) throw std::runtime_error("frame 3 went wrong");
+    };
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(200);
+    EXPECT_EQ(Application->LastException(), "frame 3 went wrong");
+    EXPECT_GE(c.Ticks(), 8);
+    EXPECT_GE(c.counts[0].paints, c.Ticks());  // the tick that threw painted too
+  }
+  {
+    SCOPED_TRACE("a panel freed in the frame event, another in a panel's paint");
+    ClockedForm c;
+    c.log.each = [&] {
+      if (c.Ticks() == 3) delete c.panels[2];
+    };
+    struct FreeInPaint {
+      ClockedForm* c;
+      void Paint(TObject*) {
+        if (c->Ticks() == 5 && c->panels[1]) {
+          delete c->panels[1];
+          c->panels[1] = nullptr;
+        }
+      }
+    } freer{&c};
+    c.panels[0]->SetOnPaint(Bind<&FreeInPaint::Paint>(&freer));
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(200);
+    EXPECT_EQ(c.clock->PanelCount(), 1);
+    EXPECT_EQ(c.clock->Panels(0), c.panels[0]);
+    EXPECT_GE(c.Ticks(), 8);
+  }
+  {
+    SCOPED_TRACE("a panel's window made again in the frame event");
+    ClockedForm c;
+    Replace spy(sys.wglSwapIntervalEXT, &RecordInterval);
+    intervals.clear();
+    HGLRC before = nullptr;
+    c.log.each = [&] {
+      if (c.Ticks() != 3) return;
+      before = c.panels[0]->FRC;
+      c.panels[0]->RecreateWnd();
+    };
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(150);
+    c.clock->Stop();
+    ASSERT_NE(c.panels[0]->FRC, nullptr);
+    ASSERT_NE(c.panels[0]->FRC, before);
+    const std::pair<HGLRC, int> leader{c.panels[0]->FRC, 1};
+    EXPECT_EQ(std::count(intervals.begin(), intervals.end(), leader), 1);
+  }
+  {
+    SCOPED_TRACE("the clock freed in its own frame event");
+    ClockedForm c;
+    c.log.each = [&] {
+      if (c.Ticks() == 3) {
+        delete c.clock;
+        c.clock = nullptr;
+      }
+    };
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(150);
+    EXPECT_EQ(c.Ticks(), 3);
+    for (PanelProbe* p : c.panels) EXPECT_EQ(p->FrameClock(), nullptr);
+  }
+}
+
+// Starting twice keeps one thread and takes the new rate; a panel follows
+// one clock; a freed panel or clock leaves no pointer behind.
+TEST(FrameClock, StartTwiceTwoClocksAndFreedPartners) {
+  ClockedForm c(2);
+  ASSERT_TRUE(c.clock->Start());
+  c.clock->SetRate(50);
+  ASSERT_TRUE(c.clock->Start());
+  EXPECT_NEAR(c.clock->Period(), 0.02, 1e-6);
+  RunFor(300);
+  EXPECT_GE(c.Ticks(), 8);
+  EXPECT_LE(c.Ticks(), 17);  // one stream at 50 a second, not two
+
+  ErrorLog errors;
+  c.panels[0]->SetOnError(Bind<&ErrorLog::OnError>(&errors));
+  TOpenGLLumoFrameClock other(nullptr);
+  EXPECT_FALSE(other.Add(c.panels[0]));
+  ASSERT_EQ(errors.seen.size(), 1u);
+  EXPECT_NE(errors.seen[0].find("another frame clock"), AnsiString::npos) << errors.seen[0];
+  EXPECT_EQ(c.panels[0]->FrameClock(), c.clock);
+  EXPECT_TRUE(c.clock->Add(c.panels[0]));  // twice is once
+  EXPECT_EQ(c.clock->PanelCount(), 2);
+  c.clock->Remove(c.panels[0]);
+  EXPECT_TRUE(other.Add(c.panels[0]));
+  EXPECT_EQ(c.panels[0]->FrameClock(), &other);
+
+  delete c.panels[1];
+  EXPECT_EQ(c.clock->PanelCount(), 0);
+  delete c.clock;
+  c.clock = nullptr;
+  EXPECT_EQ(other.PanelCount(), 1);
+}
+
+// A rate it cannot keep, and a system that refuses what the clock needs:
+// the clock's report names the member and the call, and nothing runs.
+TEST(FrameClock, RefusalsAreReportedAndLeaveTheClockStopped) {
+  TOpenGLLumoFrameClock clock(nullptr);
+  std::vector<AnsiString> seen;
+  struct Log {
+    std::vector<AnsiString>* seen;
+    void Error(TObject* Sender) { seen->push_back(static_cast<TOpenGLLumoFrameClock*>(Sender)->LastError()); }
+  } log{&seen};
+  clock.SetOnError(Bind<&Log::Error>(&log));
+  for (double rate : {-1.0, 5000.0, std::numeric_limits<double>::quiet_NaN()}) {
+    clock.SetRate(rate);
+    EXPECT_FALSE(clock.Start());
+    EXPECT_FALSE(clock.Active());
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].rfind("Start: Rate -1: ", 0), 0u) << seen[0];
+  EXPECT_NE(seen[2].find("Rate nan"), AnsiString::npos) << seen[2];
+
+  clock.SetRate(0);
+  {
+    Replace refuse(sys.CreateThread, [](LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID,
+                                        DWORD, LPDWORD) -> HANDLE {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    });
+    EXPECT_FALSE(clock.Start());
+  }
+  EXPECT_EQ(clock.LastError().rfind("Start: CreateThread: ", 0), 0u) << clock.LastError();
+  EXPECT_GT(clock.LastError().size(), std::strlen("Start: CreateThread: "));
+  EXPECT_FALSE(clock.Active());
+  EXPECT_TRUE(clock.Start());  // nothing of the failed start stays in the way
+  EXPECT_GT(clock.Period(), 0.0);
+}
+
+// Ticks go on in the loops a program does not run: a modal form, a message
+// box, a popup menu and the system's move loop, each ended by a timer.
+TEST(FrameClock, TicksGoOnInModalLoops) {
+  ClockedForm c(1);
+  ASSERT_TRUE(c.clock->Start());
+  TTimer ender(nullptr);
+  ender.SetInterval(300);
+  std::function<void()> end;
+  struct Ender {
+    std::function<void()>* end;
+    void Timer(TObject* Sender) {
+      static_cast<TTimer*>(Sender)->SetEnabled(false);
+      (*end)();
+    }
+  } e{&end};
+  const HWND owner = c.f.form->Handle();
+  const struct {
+    const char* name;
+    std::function<void()> run, stop;
+  } loops[] = {
+      {"modal form",
+       [&] {
+         TForm modal(nullptr);
+         end = [&] { modal.SetModalResult(mrOk); };
+         EXPECT_EQ(modal.ShowModal(), mrOk);
+       },
+       nullptr},
+      {"message box", [&] { MessageBoxA(owner, "ticking", "frame clock", MB_OK); },
+       [] {
+         HWND box = FindWindowA(nullptr, "frame clock");
+         PostMessageA(box, WM_COMMAND, IDOK, 0);
+       }},
+      {"popup menu",
+       [&] {
+         HMENU menu = CreatePopupMenu();
+         AppendMenuA(menu, MF_STRING, 1, "item");
+         TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, owner, nullptr);
+         DestroyMenu(menu);
+       },
+       [] { EndMenu(); }},
+      {"move loop", [&] { SendMessageA(owner, WM_SYSCOMMAND, SC_MOVE, 0); },
+       [&] {
+         PostMessageA(owner, WM_KEYDOWN, VK_RETURN, 0);
+         ReleaseCapture();
+       }},
+  };
+  for (const auto& loop : loops) {
+    SCOPED_TRACE(loop.name);
+    if (loop.stop) end = loop.stop;
+    ender.SetOnTimer(Bind<&Ender::Timer>(&e));
+    ender.SetEnabled(true);
+    const int ticks = c.Ticks();
+    const DWORD start = GetTickCount();
+    loop.run();
+    const DWORD took = GetTickCount() - start;
+    EXPECT_GE(took, 250u);
+    EXPECT_GE(c.Ticks() - ticks, static_cast<int>(took / 10 / 2)) << took << " ms";
+  }
+}
+
+}  // namespace

@@ -489,9 +489,6 @@ TEST(ContextLifetime, OwnWindowRemadeOrEndedInsideItsOwnPaintOrCaptureEndsCleanl
       for (const auto& w : whats) {
         SCOPED_TRACE(std::string(w.name) + (keep ? ", kept" : "") +
                      (how == inAPaint ? " in a paint" : how == inACapture ? " in a capture" : " in a sized capture"));
-        // Open: a kept context whose window ends inside a sized capture is
-        // left with the frame's framebuffer bound, and the next capture fails.
-        if (keep && how == inASizedCapture && std::string(w.name) == "DestroyHandle") continue;
         PanelEvents events;
         PanelsForm f;
         PanelProbe* P = f.AddPanel();

@@ -1,0 +1,195 @@
+// Where the newer members meet: a handler's fault in each of the panel's
+// events, HasContext around creations that fail half way, and the
+// framework's resource and picture classes given bad input.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PanelsForm.h"
+#include "platform/PlatformOps.h"
+#include "vcl/Classes.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+
+using platform::Replace;
+using platform::sys;
+
+namespace {
+
+void (*volatile nowhere)() = nullptr;
+
+// What the application was handed, and one action per event, each run once.
+struct Faults {
+  std::vector<std::string> taken;
+  std::function<void()> init, resize, paint, release;
+  void Take(TObject*, Exception* E) { taken.push_back(E->Message()); }
+  static void Once(std::function<void()>& act) {
+    if (!act) return;
+    auto run = std::move(act);
+    act = nullptr;
+    run();
+  }
+  void Init(TObject*) { Once(init); }
+  void Resize(TObject*) { Once(resize); }
+  void Paint(TObject*) { Once(paint); }
+  void Release(TObject*) { Once(release); }
+};
+
+struct FaultCase {
+  const char* what;
+  std::function<void(Faults&)> arm;
+  bool recreate;  // the fault comes when the window is made again
+  const char* text;  // what the report must hold
+};
+
+void Throw() { throw EInvalidOperation("probe fault"); }
+
+const FaultCase kFaults[] = {
+    {"OnPaint raises", [](Faults& f) { f.paint = Throw; }, false, "probe fault"},
+    {"OnInit raises", [](Faults& f) { f.init = Throw; }, false, "probe fault"},
+    {"OnInit calls through a null pointer (a loader not run yet)",
+     [](Faults& f) { f.init = [] { nowhere(); }; }, false, "called from"},
+    {"OnResize raises with the new context, before OnInit", [](Faults& f) { f.resize = Throw; }, false,
+     "probe fault"},
+    {"OnResize calls through a null pointer before OnInit",
+     [](Faults& f) { f.resize = [] { nowhere(); }; }, false, "called from"},
+    {"OnContextRelease raises at re-creation", [](Faults& f) { f.release = Throw; }, true,
+     "probe fault"},
+};
+
+// A handler's fault, whichever event it comes from, reaches the application
+// once, naming what or where, and the form's windows are made all the same.
+TEST(HandlerFaults, EachEventsFaultIsReportedOnceAndNothingEscapes) {
+  for (const FaultCase& c : kFaults) {
+    SCOPED_TRACE(c.what);
+    Faults faults;
+    struct Taking {
+      TExceptionEvent kept = Application->OnException;
+      explicit Taking(Faults& f) { Application->OnException = Bind<&Faults::Take>(&f); }
+      ~Taking() { Application->OnException = kept; }
+    } taking(faults);
+    {
+      PanelsForm f;
+      PanelProbe* panel = f.AddPanel();
+      panel->SetOnInit(Bind<&Faults::Init>(&faults));
+      panel->SetOnResize(Bind<&Faults::Resize>(&faults));
+      panel->SetOnPaint(Bind<&Faults::Paint>(&faults));
+      panel->SetOnContextRelease(Bind<&Faults::Release>(&faults));
+      if (c.recreate) {
+        f.Show();
+        c.arm(faults);
+        EXPECT_NO_THROW(panel->RecreateWnd());
+      } else {
+        c.arm(faults);
+        EXPECT_NO_THROW(f.Show());
+      }
+      SettleMessages();
+      EXPECT_TRUE(panel->HandleAllocated());
+      EXPECT_EQ(faults.taken.size(), 1u) << ::testing::PrintToString(faults.taken);
+      if (!faults.taken.empty())
+        EXPECT_NE(faults.taken[0].find(c.text), std::string::npos) << faults.taken[0];
+    }
+  }
+}
+
+// The switch to the new context refused at creation: the panel reports a
+// failed creation, so it must not say it has a context, nor draw later with
+// one that never saw OnInit.
+BOOL RefuseMakeCurrent(HDC DC, HGLRC Context) {
+  if (!Context) return platform::real.wglMakeCurrent(DC, Context);
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+struct Seen {
+  PanelProbe* panel = nullptr;
+  int inits = 0;
+  std::vector<bool> paintsWithContext;
+  void Init(TObject*) { ++inits; }
+  void Paint(TObject*) { paintsWithContext.push_back(panel->HasContext()); }
+};
+
+TEST(HasContextProbe, FalseAfterACreationWhoseSwitchWasRefused) {
+  PanelsForm f;
+  Seen seen;
+  seen.panel = f.AddPanel();
+  seen.panel->SetOnInit(Bind<&Seen::Init>(&seen));
+  seen.panel->SetOnPaint(Bind<&Seen::Paint>(&seen));
+  {
+    Replace refuse(sys.wglMakeCurrent, &RefuseMakeCurrent);
+    f.Show();
+  }
+  EXPECT_EQ(seen.inits, 0);
+  EXPECT_FALSE(seen.panel->HasContext());
+  seen.paintsWithContext.clear();
+  PaintNow(seen.panel);
+  ASSERT_FALSE(seen.paintsWithContext.empty());
+  // A paint with a context that never saw OnInit would draw unprepared.
+  EXPECT_FALSE(seen.paintsWithContext.back());
+}
+
+// The event page: OnContextRelease runs with the panel's own context, alive.
+// A handler that trusts HasContext() there must find that context current.
+struct ReleaseSeen {
+  PanelProbe* panel = nullptr;
+  int releases = 0;
+  bool saidContext = false;
+  HGLRC current = nullptr;
+  void Release(TObject*) {
+    ++releases;
+    saidContext = panel->HasContext();
+    current = wglGetCurrentContext();
+  }
+};
+
+TEST(HasContextProbe, InOnContextReleaseMeansTheContextIsCurrent) {
+  PanelsForm f;
+  ReleaseSeen seen;
+  seen.panel = f.AddPanel();
+  seen.panel->SetOnContextRelease(Bind<&ReleaseSeen::Release>(&seen));
+  f.Show();
+  ASSERT_TRUE(seen.panel->HasContext());
+  const HGLRC own = seen.panel->FRC;
+  wglMakeCurrent(nullptr, nullptr);
+  {
+    Replace refuse(sys.wglMakeCurrent, &RefuseMakeCurrent);
+    seen.panel->RecreateWnd();
+  }
+  ASSERT_EQ(seen.releases, 1);
+  if (seen.saidContext) EXPECT_EQ(seen.current, own) << "HasContext() was true with no context current";
+}
+
+// Bad input gets an error and loses nothing: a bitmap asked for an
+// impossible size keeps the picture it had.
+TEST(PictureProbe, ABadSizeKeepsTheBitmap) {
+  TBitmap bitmap;
+  bitmap.SetSize(8, 6);
+  SetPixel(bitmap.Canvas()->Handle(), 2, 3, RGB(10, 20, 30));
+  for (const auto& size : {std::pair{-1, 5}, std::pair{0, 0}, std::pair{5, -3}}) {
+    SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+    EXPECT_THROW(bitmap.SetSize(size.first, size.second), EOutOfResources);
+    EXPECT_EQ(bitmap.Width(), 8);
+    EXPECT_EQ(bitmap.Height(), 6);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(2, 3), RGB(10, 20, 30));
+  }
+}
+
+// A resource number the system cannot hold (0, or beyond 16 bits) is not
+// found, and is named as asked; never another resource in its place.
+TEST(ResourceProbe, NumbersOutsideTheSystemsRangeAreNotFound) {
+  for (int id : {0, 65536 + 1, -1}) {
+    SCOPED_TRACE(id);
+    try {
+      TResourceStream stream(nullptr, id, RT_MANIFEST);
+      ADD_FAILURE() << "found " << stream.Size() << " bytes";
+    } catch (const EResNotFound& e) {
+      EXPECT_NE(std::string(e.what()).find("#" + std::to_string(id)), std::string::npos) << e.what();
+    } catch (...) {
+      ADD_FAILURE() << "not EResNotFound";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# opengllumo_glad_loader as programs call it: each API it names, with the
+# kit's headers before or after glad's, and requests it cannot serve, which
+# must stop the configure step with a line naming the function and the fault.
+# usage: glad-loader-cases.sh BUILD_DIR
+set -uo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+toolchain=$(grep -m1 '^CMAKE_TOOLCHAIN_FILE' "$build/CMakeCache.txt" | cut -d= -f2)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# NAME API VERSION SOURCE: a library of one file that must build.
+builds() {
+  local dir="$tmp/$1"
+  mkdir -p "$dir"
+  printf '%b' "$4" >"$dir/Probe.cpp"
+  cat >"$dir/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(Probe LANGUAGES CXX)
+include($top/cmake/OpenGLLumoCoreProfile.cmake)
+add_library(probe STATIC Probe.cpp)
+target_compile_features(probe PRIVATE cxx_std_20)
+target_include_directories(probe PRIVATE $top)
+opengllumo_glad_loader(probe API $2 VERSION $3)
+CMAKE
+  if ! cmake -S "$dir" -B "$dir/b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" >"$dir/log" 2>&1 ||
+     ! cmake --build "$dir/b" >>"$dir/log" 2>&1; then
+    fail "$1 does not build:"; grep -m3 -E 'error|Error' "$dir/log"
+  fi
+}
+
+# NAME ARGS...: a call that must fail at configure, naming the function.
+refused() {
+  local name="$1"; shift
+  local dir="$tmp/$name"
+  mkdir -p "$dir"
+  echo 'int main() { return 0; }' >"$dir/Main.cpp"
+  cat >"$dir/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(Probe LANGUAGES CXX)
+include($top/cmake/OpenGLLumoCoreProfile.cmake)
+add_library(probe STATIC Main.cpp)
+opengllumo_glad_loader(probe $*)
+CMAKE
+  if cmake -S "$dir" -B "$dir/b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" >"$dir/log" 2>&1; then
+    fail "$name: configure accepted '$*'"
+    cmake --build "$dir/b" >>"$dir/log" 2>&1 && fail "$name: and the build too" ||
+      echo "  (the build stops instead: $(grep -m1 -E 'Error|error' "$dir/log"))"
+  elif ! grep -q 'opengllumo_glad_loader' "$dir/log"; then
+    fail "$name: configure failed without naming the function"
+  fi
+}
+
+builds gles2-before-kit gles2 3.0 \
+  '#include <glad/gles2.h>\n#include "opengllumo/Topengllumopanel.h"\nint Load() { return gladLoadGLES2(OpenGLLumoGetProc); }\n'
+builds kit-before-gles2 gles2 3.0 \
+  '#include "opengllumo/Topengllumopanel.h"\n#include <glad/gles2.h>\nint Load() { return gladLoadGLES2(OpenGLLumoGetProc); }\n'
+builds platform-header-before-glad gl:core 3.3 \
+  '#include "platform/PlatformOps.h"\n#include <glad/gl.h>\n#include "opengllumo/Topengllumopanel.h"\nint Load() { return gladLoadGL(OpenGLLumoGetProc); }\n'
+refused no-profile API gl VERSION 3.3
+refused unknown-version API gl:core VERSION 9.9
+refused unknown-api API glx2 VERSION 1.0
+refused bad-version API gl:core VERSION three
+
+[ "$failures" -eq 0 ] && echo "glad loader cases: ok" || { echo "glad loader cases: $failures failed"; exit 1; }

@@ -193,3 +193,53 @@ TEST(ResourceProbe, NumbersOutsideTheSystemsRangeAreNotFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// OnPaint raises while a frame is drawn off screen at another size; the
+// window's next paint must still see the window's own viewport and
+// framebuffer, whatever the capture left behind.
+struct SizedFault {
+  PanelProbe* panel = nullptr;
+  bool armed = true;
+  GLint viewport[4] = {};
+  GLint framebuffer = -1;
+  void Resize(TObject*) { glViewport(0, 0, panel->DrawableWidth(), panel->DrawableHeight()); }
+  void Paint(TObject*) {
+    if (armed && panel->DrawableWidth() != panel->ClientWidth()) {
+      armed = false;
+      throw EInvalidOperation("probe fault off screen");
+    }
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(0x8CA6 /* GL_DRAW_FRAMEBUFFER_BINDING */, &framebuffer);
+  }
+};
+
+}  // namespace
+
+TEST(HandlerFaults, AFaultInAnOffscreenPaintLeavesTheWindowsViewport) {
+  PanelsForm f;
+  SizedFault seen;
+  seen.panel = f.AddPanel();
+  TOpenGLContextRequest core;
+  core.MajorVersion = 3;
+  core.MinorVersion = 3;
+  seen.panel->SetContextRequest(core);
+  seen.panel->SetOnResize(Bind<&SizedFault::Resize>(&seen));
+  seen.panel->SetOnPaint(Bind<&SizedFault::Paint>(&seen));
+  f.Show();
+  ASSERT_TRUE(seen.panel->HasContext()) << seen.panel->LastError();
+  OpenGLLumoFrame frame;
+  try {
+    seen.panel->CaptureFrame(frame, 200, 100);
+  } catch (const Exception&) {
+    // The handler's own exception may pass through the member.
+  }
+  EXPECT_FALSE(seen.armed);
+  PaintNow(seen.panel);
+  EXPECT_EQ(seen.viewport[2], seen.panel->ClientWidth());
+  EXPECT_EQ(seen.viewport[3], seen.panel->ClientHeight());
+  EXPECT_EQ(seen.framebuffer, 0);
+  // And a later capture works.
+  EXPECT_TRUE(seen.panel->CaptureFrame(frame, 32, 16)) << seen.panel->LastError();
+}

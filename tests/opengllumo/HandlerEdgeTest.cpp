@@ -246,3 +246,52 @@ TEST(HandlerFaults, AFaultInAnOffscreenPaintLeavesTheWindowsViewport) {
   // And a later capture works.
   EXPECT_TRUE(seen.panel->CaptureFrame(frame, 32, 16)) << seen.panel->LastError();
 }
+
+namespace {
+
+// docs/kit.md's program that ends on its first exception, with the fault in
+// the first OnResize (the new context, before OnInit: a loaded pointer still
+// null) rather than in OnPaint.
+struct EndOnFirst {
+  int Status = 0;
+  std::vector<std::string> taken;
+  void Take(TObject*, Exception* E) {
+    taken.push_back(E->Message());
+    Status = 1;
+    Application->Terminate();
+  }
+};
+
+struct FirstResize {
+  bool fired = false;
+  void Resize(TObject*) {
+    if (fired) return;
+    fired = true;
+    nowhere();
+  }
+};
+
+// Ends a loop that nothing else ends.
+void CALLBACK GiveUp(HWND, UINT, UINT_PTR, DWORD) { Application->Terminate(); }
+
+}  // namespace
+
+TEST(HandlerFaults, TheDocumentedEndOnFirstExceptionTakesAFaultInTheFirstResize) {
+  TApplication app(nullptr);
+  EndOnFirst ending;
+  app.OnException = Bind<&EndOnFirst::Take>(&ending);
+  FirstResize scene;
+  TForm* form = nullptr;
+  app.CreateForm(form);
+  auto* view = new TOpenGLLumoPanel(form);
+  view->SetAlign(alClient);
+  view->SetOnResize(Bind<&FirstResize::Resize>(&scene));
+  view->SetParent(form);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 5000, &GiveUp);
+  EXPECT_NO_THROW(app.Run());
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(scene.fired);
+  EXPECT_EQ(ending.Status, 1);
+  ASSERT_EQ(ending.taken.size(), 1u);
+  EXPECT_NE(ending.taken[0].find("called from"), std::string::npos) << ending.taken[0];
+}

@@ -295,3 +295,71 @@ TEST(HandlerFaults, TheDocumentedEndOnFirstExceptionTakesAFaultInTheFirstResize)
   ASSERT_EQ(ending.taken.size(), 1u);
   EXPECT_NE(ending.taken[0].find("called from"), std::string::npos) << ending.taken[0];
 }
+
+namespace {
+
+// The events' page, as an invariant over more of a panel's life than its
+// own table walks: after a creation that did not fail, only OnPreInit runs
+// without a context, and no OnPaint comes between a new window and its OnInit.
+struct Watch {
+  TOpenGLLumoPanel* panel = nullptr;
+  std::vector<std::string> seen;
+  void Note(const char* event) {
+    seen.push_back(std::string(event) + (panel->HasContext() ? "" : " (no context)"));
+  }
+  void PreInit(TObject*) { Note("OnPreInit"); }
+  void Init(TObject*) { Note("OnInit"); }
+  void Resize(TObject*) { Note("OnResize"); }
+  void Paint(TObject*) { Note("OnPaint"); }
+  void Release(TObject*) { Note("OnContextRelease"); }
+  std::string Faults() const {
+    std::string found;
+    bool awaitingInit = false;
+    for (const std::string& e : seen) {
+      if (e.find("(no context)") != std::string::npos && e.rfind("OnPreInit", 0) != 0) found += e + "; ";
+      if (e.rfind("OnPreInit", 0) == 0) awaitingInit = true;
+      if (e == "OnInit") awaitingInit = false;
+      if (awaitingInit && e.rfind("OnPaint", 0) == 0) found += "OnPaint before OnInit; ";
+    }
+    return found;
+  }
+};
+
+struct LifeStep {
+  const char* what;
+  std::function<void(TForm*, TOpenGLLumoPanel*)> act;
+};
+
+const LifeStep kMoreOfALife[] = {
+    {"bounds set before any window", [](TForm*, TOpenGLLumoPanel* p) { p->SetBounds(0, 0, 100, 80); }},
+    {"aligned before any window", [](TForm*, TOpenGLLumoPanel* p) { p->SetAlign(alClient); }},
+    {"form shown", [](TForm* f, TOpenGLLumoPanel*) { f->Show(); }},
+    {"taken off the form", [](TForm*, TOpenGLLumoPanel* p) { p->SetParent(nullptr); }},
+    {"bounds set while it has no window", [](TForm*, TOpenGLLumoPanel* p) { p->SetBounds(0, 0, 90, 70); }},
+    {"put back on the shown form", [](TForm* f, TOpenGLLumoPanel* p) { p->SetParent(f); }},
+    {"hidden and shown", [](TForm*, TOpenGLLumoPanel* p) { p->SetVisible(false); p->SetVisible(true); }},
+    {"form hidden and shown", [](TForm* f, TOpenGLLumoPanel*) { f->Hide(); f->Show(); }},
+    {"form's window made again", [](TForm* f, TOpenGLLumoPanel*) { f->RecreateWnd(); }},
+};
+
+}  // namespace
+
+TEST(EventOrderProbe, OnlyOnPreInitRunsWithoutAContextWhenNothingFails) {
+  TForm form(nullptr);
+  auto* panel = new TOpenGLLumoPanel(&form);
+  Watch watch;
+  watch.panel = panel;
+  panel->SetOnPreInit(Bind<&Watch::PreInit>(&watch));
+  panel->SetOnInit(Bind<&Watch::Init>(&watch));
+  panel->SetOnResize(Bind<&Watch::Resize>(&watch));
+  panel->SetOnPaint(Bind<&Watch::Paint>(&watch));
+  panel->SetOnContextRelease(Bind<&Watch::Release>(&watch));
+  panel->SetParent(&form);
+  for (const LifeStep& step : kMoreOfALife) {
+    SCOPED_TRACE(step.what);
+    watch.seen.clear();
+    step.act(&form, panel);
+    SettleMessages();
+    EXPECT_EQ(watch.Faults(), "") << ::testing::PrintToString(watch.seen);
+  }
+}

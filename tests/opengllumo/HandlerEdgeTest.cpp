@@ -363,3 +363,46 @@ TEST(EventOrderProbe, OnlyOnPreInitRunsWithoutAContextWhenNothingFails) {
     EXPECT_EQ(watch.Faults(), "") << ::testing::PrintToString(watch.seen);
   }
 }
+
+namespace {
+
+struct DebugFault {
+  std::vector<std::string> taken;
+  int messages = 0;
+  void Take(TObject*, Exception* E) { taken.push_back(E->Message()); }
+  void Debug(TObject*, GLenum, GLenum, GLuint, GLenum, const AnsiString&) {
+    ++messages;
+    throw EInvalidOperation("probe fault in OnDebugMessage");
+  }
+};
+
+typedef void(APIENTRY* InsertProc)(GLenum, GLenum, GLuint, GLenum, GLsizei, const char*);
+
+}  // namespace
+
+// The driver's frames keep the exception from unwinding to the caller, but
+// the fault must still be reported, not lost.
+TEST(HandlerFaults, AFaultInOnDebugMessageIsReported) {
+  TApplication app(nullptr);
+  DebugFault faults;
+  app.OnException = Bind<&DebugFault::Take>(&faults);
+  PanelsForm f;
+  PanelProbe* panel = f.AddPanel();
+  TOpenGLContextRequest request;
+  request.MajorVersion = 3;
+  request.MinorVersion = 3;
+  request.Profile = glpCore;
+  request.Debug = true;
+  panel->SetContextRequest(request);
+  panel->SetOnDebugMessage(Bind<&DebugFault::Debug>(&faults));
+  f.Show();
+  ASSERT_TRUE(panel->MakeCurrent()) << panel->LastError();
+  auto insert = reinterpret_cast<InsertProc>(OpenGLLumoGetProc("glDebugMessageInsert"));
+  ASSERT_NE(insert, nullptr);
+  insert(0x824A /* GL_DEBUG_SOURCE_APPLICATION */, 0x8268 /* GL_DEBUG_TYPE_MARKER */, 1,
+         0x826B /* GL_DEBUG_SEVERITY_NOTIFICATION */, -1, "probe");
+  SettleMessages();
+  EXPECT_EQ(faults.messages, 1);
+  EXPECT_EQ(faults.taken.size(), 1u) << "the handler's exception was dropped";
+  wglMakeCurrent(nullptr, nullptr);
+}

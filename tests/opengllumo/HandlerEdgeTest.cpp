@@ -406,3 +406,72 @@ TEST(HandlerFaults, AFaultInOnDebugMessageIsReported) {
   EXPECT_EQ(faults.taken.size(), 1u) << "the handler's exception was dropped";
   wglMakeCurrent(nullptr, nullptr);
 }
+
+namespace {
+
+// A handler that makes its own panel's window again, once, from inside the
+// creation or the release of the window it runs for.
+struct Remake {
+  TOpenGLLumoPanel* panel = nullptr;
+  std::function<void()> init, resize, release;
+  int inits = 0, releases = 0;
+  void Init(TObject*) { ++inits; Faults::Once(init); }
+  void Resize(TObject*) { Faults::Once(resize); }
+  void Release(TObject*) { ++releases; Faults::Once(release); }
+};
+
+struct RemakeCase {
+  const char* what;
+  std::function<void(Remake&)> arm;
+};
+
+const RemakeCase kRemakes[] = {
+    {"from OnInit", [](Remake& r) { r.init = [&r] { r.panel->RecreateWnd(); }; }},
+    {"from the first OnResize", [](Remake& r) { r.resize = [&r] { r.panel->RecreateWnd(); }; }},
+    {"from OnContextRelease", [](Remake& r) { r.release = [&r] { r.panel->RecreateWnd(); }; }},
+};
+
+}  // namespace
+
+// However it comes about, the panel ends with one window and one context
+// that saw OnInit, every context made is released once, and nothing escapes.
+TEST(ReentryProbe, ANewWindowAskedForFromTheWindowsOwnEvents) {
+  for (const RemakeCase& c : kRemakes) {
+    SCOPED_TRACE(c.what);
+
+    Remake remake;
+    {
+      PanelsForm f;
+      remake.panel = f.AddPanel();
+      remake.panel->SetOnInit(Bind<&Remake::Init>(&remake));
+      remake.panel->SetOnResize(Bind<&Remake::Resize>(&remake));
+      remake.panel->SetOnContextRelease(Bind<&Remake::Release>(&remake));
+      if (std::string(c.what) == "from OnContextRelease") {
+        f.Show();
+        c.arm(remake);
+        EXPECT_NO_THROW(remake.panel->RecreateWnd());
+      } else {
+        c.arm(remake);
+        EXPECT_NO_THROW(f.Show());
+      }
+      // Bounded: a window whose paints are never validated would keep the
+      // queue from ever running dry.
+      MSG msg;
+      int handled = 0;
+      for (; handled < 5000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++handled) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      EXPECT_LT(handled, 5000) << "the messages never end";
+      int windows = 0;
+      EnumChildWindows(f.form->Handle(), [](HWND, LPARAM n) { ++*reinterpret_cast<int*>(n); return TRUE; },
+                       reinterpret_cast<LPARAM>(&windows));
+      EXPECT_EQ(windows, 1) << "windows on the form";
+      EXPECT_TRUE(remake.panel->HandleAllocated());
+      EXPECT_TRUE(remake.panel->HasContext()) << remake.panel->LastError();
+      EXPECT_TRUE(remake.panel->MakeCurrent());
+      wglMakeCurrent(nullptr, nullptr);
+    }
+    EXPECT_EQ(remake.inits, remake.releases);
+  }
+}

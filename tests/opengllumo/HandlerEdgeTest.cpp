@@ -182,10 +182,11 @@ TEST(PictureProbe, ABadSizeKeepsTheBitmap) {
 // A resource number the system cannot hold (0, or beyond 16 bits) is not
 // found, and is named as asked; never another resource in its place.
 TEST(ResourceProbe, NumbersOutsideTheSystemsRangeAreNotFound) {
-  for (int id : {0, 65536 + 1, -1}) {
+  EXPECT_GT(TResourceStream(nullptr, 7, RT_RCDATA).Size(), 0u);
+  for (int id : {0, 65536 + 7, -65536 + 7, -1}) {
     SCOPED_TRACE(id);
     try {
-      TResourceStream stream(nullptr, id, RT_MANIFEST);
+      TResourceStream stream(nullptr, id, RT_RCDATA);
       ADD_FAILURE() << "found " << stream.Size() << " bytes";
     } catch (const EResNotFound& e) {
       EXPECT_NE(std::string(e.what()).find("#" + std::to_string(id)), std::string::npos) << e.what();

@@ -476,3 +476,45 @@ TEST(ReentryProbe, ANewWindowAskedForFromTheWindowsOwnEvents) {
     EXPECT_EQ(remake.inits, remake.releases);
   }
 }
+
+namespace {
+
+// Blue below, red in the top half of whatever is drawn.
+struct TopRed {
+  TOpenGLLumoPanel* panel = nullptr;
+  void Paint(TObject*) {
+    const int w = panel->DrawableWidth(), h = panel->DrawableHeight();
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, h / 2, w, h - h / 2);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+  }
+};
+
+}  // namespace
+
+// A frame's pixel counts from the top left, in the window's frame and in
+// one drawn off screen at another size alike.
+TEST(FramePixelProbe, FromTheTopLeftOnAndOffScreen) {
+  PanelsForm f;
+  TopRed red;
+  red.panel = f.AddPanel();
+  red.panel->SetOnPaint(Bind<&TopRed::Paint>(&red));
+  f.Show();
+  for (const auto& size : {std::pair{0, 0}, std::pair{40, 30}}) {
+    SCOPED_TRACE(size.first);
+    OpenGLLumoFrame frame;
+    ASSERT_TRUE(size.first ? red.panel->CaptureFrame(frame, size.first, size.second)
+                           : red.panel->CaptureFrame(frame))
+        << red.panel->LastError();
+    EXPECT_EQ(frame.Pixel(1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(frame.Pixel(frame.Width - 1, frame.Height - 1), RGB(0, 0, 255));
+    EXPECT_EQ(frame.Pixel(frame.Width, 0), CLR_INVALID);
+    EXPECT_EQ(frame.Pixel(0, -1), CLR_INVALID);
+  }
+}

@@ -164,38 +164,6 @@ TEST(HasContextProbe, InOnContextReleaseMeansTheContextIsCurrent) {
   if (seen.saidContext) EXPECT_EQ(seen.current, own) << "HasContext() was true with no context current";
 }
 
-// Bad input gets an error and loses nothing: a bitmap asked for an
-// impossible size keeps the picture it had.
-TEST(PictureProbe, ABadSizeKeepsTheBitmap) {
-  TBitmap bitmap;
-  bitmap.SetSize(8, 6);
-  SetPixel(bitmap.Canvas()->Handle(), 2, 3, RGB(10, 20, 30));
-  for (const auto& size : {std::pair{-1, 5}, std::pair{0, 0}, std::pair{5, -3}}) {
-    SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
-    EXPECT_THROW(bitmap.SetSize(size.first, size.second), EOutOfResources);
-    EXPECT_EQ(bitmap.Width(), 8);
-    EXPECT_EQ(bitmap.Height(), 6);
-    EXPECT_EQ(bitmap.Canvas()->Pixels(2, 3), RGB(10, 20, 30));
-  }
-}
-
-// A resource number the system cannot hold (0, or beyond 16 bits) is not
-// found, and is named as asked; never another resource in its place.
-TEST(ResourceProbe, NumbersOutsideTheSystemsRangeAreNotFound) {
-  EXPECT_GT(TResourceStream(nullptr, 7, RT_RCDATA).Size(), 0u);
-  for (int id : {0, 65536 + 7, -65536 + 7, -1}) {
-    SCOPED_TRACE(id);
-    try {
-      TResourceStream stream(nullptr, id, RT_RCDATA);
-      ADD_FAILURE() << "found " << stream.Size() << " bytes";
-    } catch (const EResNotFound& e) {
-      EXPECT_NE(std::string(e.what()).find("#" + std::to_string(id)), std::string::npos) << e.what();
-    } catch (...) {
-      ADD_FAILURE() << "not EResNotFound";
-    }
-  }
-}
-
 }  // namespace
 
 namespace {

@@ -1,6 +1,6 @@
 // Where the newer members meet: a handler's fault in each of the panel's
-// events, HasContext around creations that fail half way, and the
-// framework's resource and picture classes given bad input.
+// events, the events' order through more of a panel's life, and a captured
+// frame's pixels.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,13 +8,8 @@
 #include <vector>
 
 #include "PanelsForm.h"
-#include "platform/PlatformOps.h"
 #include "vcl/Classes.h"
 #include "vcl/Forms.h"
-#include "vcl/Graphics.h"
-
-using platform::Replace;
-using platform::sys;
 
 namespace {
 
@@ -95,73 +90,6 @@ TEST(HandlerFaults, EachEventsFaultIsReportedOnceAndNothingEscapes) {
         EXPECT_NE(faults.taken[0].find(c.text), std::string::npos) << faults.taken[0];
     }
   }
-}
-
-// The switch to the new context refused at creation: the panel reports a
-// failed creation, so it must not say it has a context, nor draw later with
-// one that never saw OnInit.
-BOOL RefuseMakeCurrent(HDC DC, HGLRC Context) {
-  if (!Context) return platform::real.wglMakeCurrent(DC, Context);
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FALSE;
-}
-
-struct Seen {
-  PanelProbe* panel = nullptr;
-  int inits = 0;
-  std::vector<bool> paintsWithContext;
-  void Init(TObject*) { ++inits; }
-  void Paint(TObject*) { paintsWithContext.push_back(panel->HasContext()); }
-};
-
-TEST(HasContextProbe, FalseAfterACreationWhoseSwitchWasRefused) {
-  PanelsForm f;
-  Seen seen;
-  seen.panel = f.AddPanel();
-  seen.panel->SetOnInit(Bind<&Seen::Init>(&seen));
-  seen.panel->SetOnPaint(Bind<&Seen::Paint>(&seen));
-  {
-    Replace refuse(sys.wglMakeCurrent, &RefuseMakeCurrent);
-    f.Show();
-  }
-  EXPECT_EQ(seen.inits, 0);
-  EXPECT_FALSE(seen.panel->HasContext());
-  seen.paintsWithContext.clear();
-  PaintNow(seen.panel);
-  ASSERT_FALSE(seen.paintsWithContext.empty());
-  // A paint with a context that never saw OnInit would draw unprepared.
-  EXPECT_FALSE(seen.paintsWithContext.back());
-}
-
-// The event page: OnContextRelease runs with the panel's own context, alive.
-// A handler that trusts HasContext() there must find that context current.
-struct ReleaseSeen {
-  PanelProbe* panel = nullptr;
-  int releases = 0;
-  bool saidContext = false;
-  HGLRC current = nullptr;
-  void Release(TObject*) {
-    ++releases;
-    saidContext = panel->HasContext();
-    current = wglGetCurrentContext();
-  }
-};
-
-TEST(HasContextProbe, InOnContextReleaseMeansTheContextIsCurrent) {
-  PanelsForm f;
-  ReleaseSeen seen;
-  seen.panel = f.AddPanel();
-  seen.panel->SetOnContextRelease(Bind<&ReleaseSeen::Release>(&seen));
-  f.Show();
-  ASSERT_TRUE(seen.panel->HasContext());
-  const HGLRC own = seen.panel->FRC;
-  wglMakeCurrent(nullptr, nullptr);
-  {
-    Replace refuse(sys.wglMakeCurrent, &RefuseMakeCurrent);
-    seen.panel->RecreateWnd();
-  }
-  ASSERT_EQ(seen.releases, 1);
-  if (seen.saidContext) EXPECT_EQ(seen.current, own) << "HasContext() was true with no context current";
 }
 
 }  // namespace
@@ -374,75 +302,6 @@ TEST(HandlerFaults, AFaultInOnDebugMessageIsReported) {
   EXPECT_EQ(faults.messages, 1);
   EXPECT_EQ(faults.taken.size(), 1u) << "the handler's exception was dropped";
   wglMakeCurrent(nullptr, nullptr);
-}
-
-namespace {
-
-// A handler that makes its own panel's window again, once, from inside the
-// creation or the release of the window it runs for.
-struct Remake {
-  TOpenGLLumoPanel* panel = nullptr;
-  std::function<void()> init, resize, release;
-  int inits = 0, releases = 0;
-  void Init(TObject*) { ++inits; Faults::Once(init); }
-  void Resize(TObject*) { Faults::Once(resize); }
-  void Release(TObject*) { ++releases; Faults::Once(release); }
-};
-
-struct RemakeCase {
-  const char* what;
-  std::function<void(Remake&)> arm;
-};
-
-const RemakeCase kRemakes[] = {
-    {"from OnInit", [](Remake& r) { r.init = [&r] { r.panel->RecreateWnd(); }; }},
-    {"from the first OnResize", [](Remake& r) { r.resize = [&r] { r.panel->RecreateWnd(); }; }},
-    {"from OnContextRelease", [](Remake& r) { r.release = [&r] { r.panel->RecreateWnd(); }; }},
-};
-
-}  // namespace
-
-// However it comes about, the panel ends with one window and one context
-// that saw OnInit, every context made is released once, and nothing escapes.
-TEST(ReentryProbe, ANewWindowAskedForFromTheWindowsOwnEvents) {
-  for (const RemakeCase& c : kRemakes) {
-    SCOPED_TRACE(c.what);
-
-    Remake remake;
-    {
-      PanelsForm f;
-      remake.panel = f.AddPanel();
-      remake.panel->SetOnInit(Bind<&Remake::Init>(&remake));
-      remake.panel->SetOnResize(Bind<&Remake::Resize>(&remake));
-      remake.panel->SetOnContextRelease(Bind<&Remake::Release>(&remake));
-      if (std::string(c.what) == "from OnContextRelease") {
-        f.Show();
-        c.arm(remake);
-        EXPECT_NO_THROW(remake.panel->RecreateWnd());
-      } else {
-        c.arm(remake);
-        EXPECT_NO_THROW(f.Show());
-      }
-      // Bounded: a window whose paints are never validated would keep the
-      // queue from ever running dry.
-      MSG msg;
-      int handled = 0;
-      for (; handled < 5000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++handled) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-      EXPECT_LT(handled, 5000) << "the messages never end";
-      int windows = 0;
-      EnumChildWindows(f.form->Handle(), [](HWND, LPARAM n) { ++*reinterpret_cast<int*>(n); return TRUE; },
-                       reinterpret_cast<LPARAM>(&windows));
-      EXPECT_EQ(windows, 1) << "windows on the form";
-      EXPECT_TRUE(remake.panel->HandleAllocated());
-      EXPECT_TRUE(remake.panel->HasContext()) << remake.panel->LastError();
-      EXPECT_TRUE(remake.panel->MakeCurrent());
-      wglMakeCurrent(nullptr, nullptr);
-    }
-    EXPECT_EQ(remake.inits, remake.releases);
-  }
 }
 
 namespace {

@@ -2,14 +2,7 @@
 // context. The application draws with its own OpenGL calls in OnPaint.
 #pragma once
 
-#include <windows.h>
-#include <GL/gl.h>
-// glad's header refuses to follow gl.h by this guard alone; what it declares
-// again is the same, and gl.h stays guarded by its other one, so glad may
-// come before or after this header.
-#ifndef GLAD_GL_H_
-#undef __gl_h_
-#endif
+#include "platform/SystemGL.h"
 
 #include <string>
 #include <vector>

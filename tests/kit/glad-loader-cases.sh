@@ -32,9 +32,10 @@ CMAKE
   fi
 }
 
-# NAME ARGS...: a call that must fail at configure, naming the function.
+# NAME TEXT ARGS...: a call that must fail at configure with TEXT, which
+# names the function and the argument.
 refused() {
-  local name="$1"; shift
+  local name="$1" text="$2"; shift 2
   local dir="$tmp/$name"
   mkdir -p "$dir"
   echo 'int main() { return 0; }' >"$dir/Main.cpp"
@@ -49,8 +50,8 @@ CMAKE
     fail "$name: configure accepted '$*'"
     cmake --build "$dir/b" >>"$dir/log" 2>&1 && fail "$name: and the build too" ||
       echo "  (the build stops instead: $(grep -m1 -E 'Error|error' "$dir/log"))"
-  elif ! grep -q 'opengllumo_glad_loader' "$dir/log"; then
-    fail "$name: configure failed without naming the function"
+  elif ! tr -s ' \n' ' ' <"$dir/log" | grep -qF "$text"; then
+    fail "$name: configure failed without saying '$text':"; grep -m3 -A2 'Error' "$dir/log"
   fi
 }
 
@@ -60,9 +61,10 @@ builds kit-before-gles2 gles2 3.0 \
   '#include "opengllumo/Topengllumopanel.h"\n#include <glad/gles2.h>\nint Load() { return gladLoadGLES2(OpenGLLumoGetProc); }\n'
 builds platform-header-before-glad gl:core 3.3 \
   '#include "platform/PlatformOps.h"\n#include <glad/gl.h>\n#include "opengllumo/Topengllumopanel.h"\nint Load() { return gladLoadGL(OpenGLLumoGetProc); }\n'
-refused no-profile API gl VERSION 3.3
-refused unknown-version API gl:core VERSION 9.9
-refused unknown-api API glx2 VERSION 1.0
-refused bad-version API gl:core VERSION three
+refused no-profile 'opengllumo_glad_loader(probe): API gl is not one of' API gl VERSION 3.3
+refused unknown-api 'opengllumo_glad_loader(probe): API glx2 is not one of' API glx2 VERSION 1.0
+refused unknown-version 'opengllumo_glad_loader(probe): VERSION 9.9 is not a version of gl' API gl:core VERSION 9.9
+refused gles-version-of-gl 'VERSION 4.5 is not a version of gles2' API gles2 VERSION 4.5
+refused bad-version 'opengllumo_glad_loader(probe): VERSION three is not a version of gl' API gl:core VERSION three
 
 [ "$failures" -eq 0 ] && echo "glad loader cases: ok" || { echo "glad loader cases: $failures failed"; exit 1; }

@@ -60,11 +60,25 @@ function(opengllumo_glad_loader target)
     message(FATAL_ERROR "opengllumo_glad_loader(${target}): takes API (gl:core, gl:compatibility, "
                         "gles2) and VERSION (4.5), and EXTENSIONS optionally; given: ${ARGN}")
   endif()
+  # The APIs a loader through OpenGLLumoGetProc serves, and the versions
+  # glad's specification has of each: a request it cannot serve stops here,
+  # named, rather than in glad's generator at build time.
+  if(NOT arg_API MATCHES "^(gl:core|gl:compatibility|gles2)$")
+    message(FATAL_ERROR "opengllumo_glad_loader(${target}): API ${arg_API} is not one of gl:core, "
+                        "gl:compatibility, gles2")
+  endif()
+  string(REGEX REPLACE ":.*" "" name "${arg_API}")
+  set(versions_gl 1.0 1.1 1.2 1.3 1.4 1.5 2.0 2.1 3.0 3.1 3.2 3.3 4.0 4.1 4.2 4.3 4.4 4.5 4.6)
+  set(versions_gles2 2.0 3.0 3.1 3.2)
+  if(NOT arg_VERSION IN_LIST versions_${name})
+    list(JOIN versions_${name} ", " known)
+    message(FATAL_ERROR "opengllumo_glad_loader(${target}): VERSION ${arg_VERSION} is not a version of "
+                        "${name} (${known})")
+  endif()
   find_program(OpenGLLumo_GLAD glad)
   if(NOT OpenGLLumo_GLAD)
     message(FATAL_ERROR "opengllumo_glad_loader: glad not found (Debian's python3-glad)")
   endif()
-  string(REGEX REPLACE ":.*" "" name "${arg_API}")
   list(JOIN arg_EXTENSIONS "," extensions)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_glad)
   set(source ${out}/src/${name}.c)

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo: %s\n%s", error.c_str(), kUsage);
     return 2;
   }
-  TApplication application(nullptr);
+  // Application exists before the program's first line.
   TDemoForm* form = nullptr;
   Application->CreateForm(form);
   form->SetLimit(limit);

@@ -2,14 +2,7 @@
 // context. The application draws with its own OpenGL calls in OnPaint.
 #pragma once
 
-#include <windows.h>
-#include <GL/gl.h>
-// glad's header refuses to follow gl.h by this guard alone; what it declares
-// again is the same, and gl.h stays guarded by its other one, so glad may
-// come before or after this header.
-#ifndef GLAD_GL_H_
-#undef __gl_h_
-#endif
+#include "platform/SystemGL.h"
 
 #include <string>
 #include <vector>
@@ -230,9 +223,14 @@ class TOpenGLLumoPanel : public TCustomPanel {
   OpenGLLumoFont2D* Font2D() const { return FFont2D; }
 
   // Whether the panel has a rendering context now. OnResize runs without one
-  // while a form is laid out before its windows exist, and OnPaint after a
-  // creation that failed; a handler calling loaded functions asks first.
+  // while a form is laid out before its windows exist, OnPaint after a
+  // creation that failed, and OnContextRelease when its context cannot be
+  // made current; a handler calling loaded functions asks first.
   bool HasContext() const { return FRC != nullptr; }
+  // Refused (LastError, OnError) from the panel's own events while its
+  // window is being made or its context released: the new window would be
+  // pulled from under the creation or the teardown that runs them.
+  void RecreateWnd() override;
   // Makes the panel's context current on the calling thread, for drawing
   // outside OnPaint; does nothing when it already is. False, with LastError
   // and OnError, for a panel without a context. The only member that changes
@@ -306,7 +304,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
   bool DrawFrameTo(HDC DC, const RECT& Rect);
 
   // Context lifetime. OnContextRelease runs once per context, with it
-  // current, before the panel deletes it: the program frees its own objects.
+  // current (or none, and HasContext() false, when the system refuses),
+  // before the panel deletes it: the program frees its own objects.
   LUMO_FIELD_PROPERTY(TNotifyEvent, OnContextRelease)
   // Keeps the context, its objects and font lists when the window is made
   // again (off by default); a window that cannot take it gets a new context,
@@ -521,6 +520,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
   bool ReportLostFrame(const char* Member);
   bool DriverOffersRequest(const TOpenGLLumoPanel* Partner);
   TNotifyEvent FOnContextRelease;
+  bool FReleasing = false;  // OnContextRelease is running
   bool FKeepContext = false;
   int FKeptFormat = 0;
   // What the window's format was chosen for.

@@ -60,7 +60,12 @@ bool TOpenGLLumoPanel::CreateRenderingContext() {
     ReleaseWindowDC(FHandle, FDC);
     return false;
   }
-  return MakeCurrent() && ObtainedMeetsRequest() && StartDebugOutput();
+  if (!MakeCurrent()) {
+    // A context that never saw OnInit is not kept, as after a reset.
+    DestroyRenderingContext();
+    return false;
+  }
+  return ObtainedMeetsRequest() && StartDebugOutput();
 }
 
 // Without a multisample format (-1) the panel goes on without multisampling.

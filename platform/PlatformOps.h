@@ -3,8 +3,7 @@
 // scope with platform::Replace and leaves the rest real.
 #pragma once
 
-#include <windows.h>
-#include <GL/gl.h>
+#include "SystemGL.h"
 
 #include <cstddef>
 #include <type_traits>

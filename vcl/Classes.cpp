@@ -245,7 +245,11 @@ TResourceStream::TResourceStream(HINSTANCE Instance, const AnsiString& ResName, 
 }
 
 TResourceStream::TResourceStream(HINSTANCE Instance, int ResID, LPCSTR ResType) {
-  Load(Instance, MAKEINTRESOURCEA(ResID), ResType, "#" + std::to_string(ResID));
+  const AnsiString shown = "#" + std::to_string(ResID);
+  // The system keeps 16 bits of a number: a larger one would find another resource.
+  if (ResID < 1 || ResID > 0xFFFF)
+    throw EResNotFound("Resource " + shown + " not found: resource numbers are 1 to 65535");
+  Load(Instance, MAKEINTRESOURCEA(ResID), ResType, shown);
 }
 
 void TResourceStream::Load(HINSTANCE Instance, LPCSTR ResName, LPCSTR ResType, const AnsiString& Shown) {

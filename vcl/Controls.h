@@ -236,7 +236,7 @@ class TWinControl : public TControl {
   bool CreatingWindow() const { return FCreatingWindow; }
   void HandleNeeded() { Handle(); }
   void DestroyHandle();
-  void RecreateWnd();
+  virtual void RecreateWnd();
 
   int ControlCount() const { return static_cast<int>(FControls.size()); }
   TControl* Controls(int Index) const { return FControls.at(Index); }

@@ -108,8 +108,17 @@ void TBitmap::Free() {
   FWidth = FHeight = 0;
 }
 
+// The new bitmap is made before the old one goes, so a size that fails keeps
+// the picture. A side of 0 makes an empty bitmap, with no pixels to draw on.
 void TBitmap::SetSize(int Width, int Height) {
-  Free();
+  const std::string size = std::to_string(Width) + "x" + std::to_string(Height);
+  if (Width < 0 || Height < 0) throw EInvalidGraphic("TBitmap: " + size + " is not a size");
+  if (Width == 0 || Height == 0) {
+    Free();
+    FWidth = Width;
+    FHeight = Height;
+    return;
+  }
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = Width;
@@ -117,15 +126,13 @@ void TBitmap::SetSize(int Width, int Height) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HBITMAP bitmap = Width > 0 && Height > 0
-                       ? CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
-                       : nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HDC dc = bitmap ? CreateCompatibleDC(nullptr) : nullptr;
   if (!dc) {
     if (bitmap) DeleteObject(bitmap);
-    throw EOutOfResources("TBitmap: cannot make a bitmap of " + std::to_string(Width) + "x" +
-                          std::to_string(Height));
+    throw EOutOfResources("TBitmap: cannot make a bitmap of " + size);
   }
+  Free();
   FBitmap = bitmap;
   FOld = SelectObject(dc, bitmap);
   FCanvas.Select(dc);

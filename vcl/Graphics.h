@@ -87,6 +87,10 @@ class TCanvas {
   HDC FHandle = nullptr;
 };
 
+class EInvalidGraphic : public Exception {
+  using Exception::Exception;
+};
+
 // A bitmap of 32-bit pixels with a canvas to draw into: a page to play a
 // metafile back onto, or to draw a frame into. White when sized.
 class TBitmap {
@@ -96,7 +100,9 @@ class TBitmap {
   TBitmap& operator=(const TBitmap&) = delete;
   ~TBitmap();
 
-  // Raises EOutOfResources naming the size when the system cannot make it.
+  // Raises EInvalidGraphic for a negative side and EOutOfResources when the
+  // system cannot make it, naming the size and keeping the picture it had.
+  // A side of 0 makes an empty bitmap.
   void SetSize(int Width, int Height);
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }

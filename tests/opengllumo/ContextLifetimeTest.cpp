@@ -22,6 +22,7 @@
 #include "support/Pump.h"
 #include "vcl/Forms.h"
 
+using platform::Replace;
 using platform::sys;
 
 namespace {
@@ -36,6 +37,7 @@ struct Program {
   int texturesHeld = 0;
   HGLRC contextInInit = nullptr, contextInRelease = nullptr;
   bool textureLiveInRelease = false;
+  int releasesTellingOfAContextNotCurrent = 0;
   AnsiString reason;
   GLenum status = 0;
   COLORREF pixel = CLR_INVALID;
@@ -53,6 +55,7 @@ struct Program {
   void Release(TObject*) {
     order.push_back("Release");
     contextInRelease = wglGetCurrentContext();
+    if (panel->HasContext() && contextInRelease != panel->FRC) ++releasesTellingOfAContextNotCurrent;
     textureLiveInRelease = glIsTexture(texture);
     glDeleteTextures(1, &texture);
     --texturesHeld;
@@ -216,6 +219,33 @@ TEST_F(Lifetime, AFailedCreationReleasesOnlyAContextItMade) {
   PumpMessages();
   EXPECT_EQ(panel->LastError(), "Open GL Context Create Failed");
   EXPECT_EQ(program.Count("Release"), 0);
+  EXPECT_EQ(EndAndAudit(), "");
+}
+
+// When the system refuses to make a context current, its release still
+// comes, with none current and HasContext() false; a new context refused so
+// never saw OnInit and is not kept.
+TEST_F(Lifetime, AContextThatCannotBeMadeCurrentIsReleasedWithoutOne) {
+  Show();
+  ASSERT_NE(panel->FRC, nullptr);
+  program.order.clear();
+  wglMakeCurrent(nullptr, nullptr);
+  {
+    Replace refuse(sys.wglMakeCurrent, [](HDC dc, HGLRC rc) {
+      if (!rc) return platform::real.wglMakeCurrent(dc, rc);
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    });
+    panel->RecreateWnd();  // the old context's release, then the new one's
+  }
+  PumpMessages();
+  EXPECT_EQ(program.Count("Init"), 0);
+  EXPECT_EQ(program.Count("Release"), 2);
+  EXPECT_EQ(program.contextInRelease, nullptr);
+  EXPECT_EQ(program.releasesTellingOfAContextNotCurrent, 0);
+  EXPECT_FALSE(panel->HasContext());
+  EXPECT_EQ(panel->LastError(), "Open GL Context Create Failed");
+  EXPECT_EQ(errors.seen.front(), "wglMakeCurrent:Invalid handle.\r\n");
   EXPECT_EQ(EndAndAudit(), "");
 }
 

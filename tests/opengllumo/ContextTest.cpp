@@ -93,8 +93,8 @@ TEST(Context, CreationFailuresReportAndLeakNothing) {
          Replace pretend(sys.SetPixelFormat, [](HDC, int, const PIXELFORMATDESCRIPTOR*) { return TRUE; });
          return LiveOnce(Prepare);
        }},
-      {"the context cannot be made current: everything stays for the teardown",
-       nullptr, "wglMakeCurrent:Invalid handle.\r\n", true, true,
+      {"the context cannot be made current: it never saw OnInit, so it goes, and the DC with it",
+       nullptr, "wglMakeCurrent:Invalid handle.\r\n", false, false,
        [](void (*Prepare)(WindowOnlyPanel*)) {
          Replace fail(sys.wglMakeCurrent, [](HDC dc, HGLRC rc) {
            if (!rc) return platform::real.wglMakeCurrent(dc, rc);

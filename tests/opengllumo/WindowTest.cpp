@@ -247,6 +247,82 @@ TEST_F(PanelWindow, ActivatingTheFormRealizesThePanelsPalette) {
   EXPECT_GT(std::count(paletteDCs.begin(), paletteDCs.end(), panel->FDC), 0);
 }
 
+// A handler that asks for its panel's window again, once, from one event.
+struct AsksForANewWindow {
+  TOpenGLLumoPanel* panel = nullptr;
+  std::string in;  // the event that asks
+  int inits = 0, releases = 0;
+  void Ask(const char* Event) {
+    if (in != Event) return;
+    in.clear();
+    panel->RecreateWnd();
+  }
+  void PreInit(TObject*) { Ask("OnPreInit"); }
+  void Init(TObject*) { ++inits; Ask("OnInit"); }
+  void Resize(TObject*) { Ask("OnResize"); }
+  void Release(TObject*) { ++releases; Ask("OnContextRelease"); }
+};
+
+// Handles what is queued, up to a bound; false when the queue never ran dry.
+bool PumpAtMost(int Messages) {
+  MSG msg;
+  for (int i = 0; i < Messages; ++i) {
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return true;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return false;
+}
+
+// A new window asked for while the panel's window is being made or its
+// context released would pull the window from under the creation or the
+// teardown that runs the handler: it is refused by name, and the panel keeps
+// one window with a context that saw OnInit, released once.
+TEST(PanelWindowAgain, AskedForFromTheWindowsOwnCreationOrReleaseIsRefusedByName) {
+  const char* const making = "RecreateWnd: refused while the panel's window is being made";
+  const struct {
+    const char* event;
+    const char* refusal;
+  } cases[] = {
+      {"OnPreInit", making},
+      {"OnInit", making},
+      {"OnResize", making},  // the first, with the new context
+      {"OnContextRelease", "RecreateWnd: refused while the panel's context is being released"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    AsksForANewWindow asks;
+    {
+      PanelsForm f;
+      ErrorLog errors;
+      auto* panel = f.AddPanel();
+      asks.panel = panel;
+      panel->SetOnPreInit(Bind<&AsksForANewWindow::PreInit>(&asks));
+      panel->SetOnInit(Bind<&AsksForANewWindow::Init>(&asks));
+      panel->SetOnResize(Bind<&AsksForANewWindow::Resize>(&asks));
+      panel->SetOnContextRelease(Bind<&AsksForANewWindow::Release>(&asks));
+      panel->SetOnError(Bind<&ErrorLog::OnError>(&errors));
+      const bool atRelease = std::string(c.event) == "OnContextRelease";
+      if (!atRelease) asks.in = c.event;
+      EXPECT_NO_THROW(f.Show());
+      if (atRelease) {
+        asks.in = c.event;
+        EXPECT_NO_THROW(panel->RecreateWnd());
+      }
+      EXPECT_TRUE(PumpAtMost(5000)) << "the messages never end";
+      EXPECT_EQ(asks.in, "");
+      EXPECT_EQ(errors.seen, std::vector<AnsiString>{c.refusal});
+      int windows = 0;
+      EnumChildWindows(f.form->Handle(), [](HWND, LPARAM n) -> BOOL { return ++*reinterpret_cast<int*>(n) > 0; },
+                       reinterpret_cast<LPARAM>(&windows));
+      EXPECT_EQ(windows, 1);
+      EXPECT_TRUE(panel->HasContext());
+      EXPECT_EQ(asks.inits, atRelease ? 2 : 1);
+    }
+    EXPECT_EQ(asks.releases, asks.inits);
+  }
+}
+
 TEST_F(PanelWindow, ResizeFiresOnResizeOnly) {
   f.Show();
   events.order.clear();

@@ -278,7 +278,8 @@ TEST(FormStreaming, FormClassReadsItsResourceAndFilesOnDisk) {
 }
 
 // A program's resource read as it is (the binary form file starts "TPF0"),
-// and a missing one named, by name or by number.
+// and a missing one named, by name or by number; a number the system cannot
+// hold is not found, rather than cut down to another resource's (#9 exists).
 TEST(FormStreaming, ResourceStreamGivesAResourcesBytesAndNamesAMissingOne) {
   const TResourceStream form(nullptr, "TRESFORM", RT_RCDATA);
   EXPECT_GT(form.Size(), 4u);
@@ -294,4 +295,7 @@ TEST(FormStreaming, ResourceStreamGivesAResourcesBytesAndNamesAMissingOne) {
   };
   EXPECT_EQ(error("NO_SUCH"), "Resource NO_SUCH not found");
   EXPECT_EQ(error(7), "Resource #7 not found");
+  EXPECT_GT(TResourceStream(nullptr, 9, RT_RCDATA).Size(), 0u);
+  for (int id : {0, -1, 65536 + 9, -65536 + 9})
+    EXPECT_EQ(error(id), "Resource #" + std::to_string(id) + " not found: resource numbers are 1 to 65535");
 }

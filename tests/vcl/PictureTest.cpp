@@ -2,6 +2,8 @@
 // a bitmap lands where its inches say, at any resolution.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "vcl/Graphics.h"
 
 namespace {
@@ -41,18 +43,30 @@ TEST(Pictures, AMetafileAtAResolutionPlaysBackIntoABitmapWhereItsInchesSay) {
   CheckRedRightHalf(96, 600);
 }
 
-TEST(Pictures, ABitmapThatCannotBeMadeSaysItsSize) {
+// A negative side is refused by name and the picture stays; a side of 0 is
+// an empty bitmap, as in the framework this imitates, and sizes again.
+TEST(Pictures, ABitmapKeepsItsPictureThroughABadSizeAndMayBeEmpty) {
   TBitmap page;
-  try {
-    page.SetSize(0, 10);
-    ADD_FAILURE() << "no error";
-  } catch (const EOutOfResources& e) {
-    EXPECT_STREQ(e.what(), "TBitmap: cannot make a bitmap of 0x10");
+  page.SetSize(8, 6);
+  SetPixel(page.Canvas()->Handle(), 2, 3, RGB(10, 20, 30));
+  for (const auto& [w, h, text] : {std::tuple{-1, 5, "TBitmap: -1x5 is not a size"},
+                                   std::tuple{5, -3, "TBitmap: 5x-3 is not a size"}}) {
+    try {
+      page.SetSize(w, h);
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_STREQ(e.what(), text);
+    }
+    EXPECT_EQ(page.Width(), 8);
+    EXPECT_EQ(page.Height(), 6);
+    EXPECT_EQ(page.Canvas()->Pixels(2, 3), RGB(10, 20, 30));
   }
-  EXPECT_EQ(page.Width(), 0);
-  EXPECT_EQ(page.Canvas()->Handle(), nullptr);
-  // A size again after the failure, and a new size replacing an old one.
-  page.SetSize(4, 3);
+  for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 10}}) {
+    page.SetSize(w, h);
+    EXPECT_EQ(page.Width(), w);
+    EXPECT_EQ(page.Height(), h);
+    EXPECT_EQ(page.Canvas()->Handle(), nullptr);
+  }
   page.SetSize(5, 2);
   EXPECT_EQ(page.Canvas()->Pixels(4, 1), RGB(255, 255, 255));
   EXPECT_EQ(page.Canvas()->Pixels(4, 2), CLR_INVALID);

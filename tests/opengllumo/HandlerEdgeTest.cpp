@@ -241,7 +241,7 @@ const LifeStep kMoreOfALife[] = {
 
 }  // namespace
 
-TEST(EventOrderProbe, OnlyOnPreInitRunsWithoutAContextWhenNothingFails) {
+TEST(EventOrder, OnlyOnPreInitRunsWithoutAContextWhenNothingFails) {
   TForm form(nullptr);
   auto* panel = new TOpenGLLumoPanel(&form);
   Watch watch;
@@ -327,7 +327,7 @@ struct TopRed {
 
 // A frame's pixel counts from the top left, in the window's frame and in
 // one drawn off screen at another size alike.
-TEST(FramePixelProbe, FromTheTopLeftOnAndOffScreen) {
+TEST(FramePixel, FromTheTopLeftOnAndOffScreen) {
   PanelsForm f;
   TopRed red;
   red.panel = f.AddPanel();

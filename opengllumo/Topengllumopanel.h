@@ -563,6 +563,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
     TOpenGLLumoPanel* FReporter = nullptr;
     bool FPanelsOwn = false;  // the caller had the reporting panel's context current
     std::string FPrefix;
+    void* FOuter = nullptr;  // the scope this one is inside, on this thread
+    void Unlink();
   };
   // Counts the panels' paints, resizes and OnInit running on this thread,
   // whose handlers may call another panel's members.

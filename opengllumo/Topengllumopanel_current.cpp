@@ -1,7 +1,6 @@
 // The calling thread's current context, put back for the caller after a member's own use.
 #include <exception>
 #include <utility>
-#include <vector>
 
 #include "Topengllumopanel.h"
 #include "platform/PlatformOps.h"
@@ -12,8 +11,10 @@ namespace {
 
 // Contexts are current per thread, and so are the handlers that draw in them.
 thread_local int handlersRunning = 0;
-// The scopes that will put a context back, innermost last.
-thread_local std::vector<void*> callersScopes;
+// The scopes that will put a context back, innermost first, linked through
+// the scopes themselves: a thread_local with a destructor would pin the
+// package in memory until the thread ends, so it could never be unloaded.
+thread_local void* innermostScope = nullptr;
 
 }  // namespace
 
@@ -21,7 +22,8 @@ TOpenGLLumoPanel::TCallersContext::TCallersContext(bool Keep) : FKeep(Keep) {
   if (!FKeep) return;
   FDC = sys.wglGetCurrentDC();
   FRC = sys.wglGetCurrentContext();
-  callersScopes.push_back(this);
+  FOuter = innermostScope;
+  innermostScope = this;
 }
 
 TOpenGLLumoPanel::TCallersContext::TCallersContext(TOpenGLLumoPanel& Panel, std::string Prefix)
@@ -36,7 +38,7 @@ TOpenGLLumoPanel::TCallersContext::TCallersContext(TOpenGLLumoPanel& Panel, std:
 // The panel's own context that went with its window (or a reset) meanwhile
 // is no failure to put back: the panel's report, if any, says why.
 TOpenGLLumoPanel::TCallersContext::~TCallersContext() {
-  std::erase(callersScopes, this);
+  Unlink();
   if (!FKeep) return;
   if (sys.wglGetCurrentContext() == FRC && sys.wglGetCurrentDC() == FDC) return;
   if (sys.wglMakeCurrent(FDC, FRC)) return;
@@ -49,9 +51,19 @@ TOpenGLLumoPanel::TCallersContext::~TCallersContext() {
 // deleted one's place (a reset recovered) is the nearest to what was there.
 void TOpenGLLumoPanel::TCallersContext::Forget(HGLRC Deleted) {
   if (!Deleted) return;
-  for (void* p : callersScopes) {
+  for (void* p = innermostScope; p; p = static_cast<TCallersContext*>(p)->FOuter) {
     auto* scope = static_cast<TCallersContext*>(p);
     if (scope->FKeep && scope->FRC == Deleted) scope->FKeep = false;
+  }
+}
+
+// Scopes end innermost first, but one that never kept a context was never
+// linked, so it is looked for rather than assumed on top.
+void TOpenGLLumoPanel::TCallersContext::Unlink() {
+  for (void** link = &innermostScope; *link; link = &static_cast<TCallersContext*>(*link)->FOuter) {
+    if (*link != this) continue;
+    *link = FOuter;
+    return;
   }
 }
 

@@ -391,7 +391,7 @@ TEST(FrameClock, TicksGoOnInModalLoops) {
          TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, owner, nullptr);
          DestroyMenu(menu);
        },
-       [] { EndMenu(); }},
+       [&] { PostMessageA(owner, WM_CANCELMODE, 0, 0); }},
       {"move loop", [&] { SendMessageA(owner, WM_SYSCOMMAND, SC_MOVE, 0); },
        [&] {
          PostMessageA(owner, WM_KEYDOWN, VK_RETURN, 0);

@@ -525,3 +525,49 @@ TEST(FramePaths, MisbehavingHandlersEndTheFrameCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two configurations at once: each path of each pair still gives the
+// window's picture. A pair the driver cannot make is skipped by its own check.
+TEST(FramePaths, PairsOfConfigurationsGiveTheWindowsPicture) {
+  const std::pair<const char*, const char*> kPairs[] = {
+      {"multisampled", "kept context after a move to another form"},
+      {"sRGB with GL_FRAMEBUFFER_SRGB", "kept context after a move to another form"},
+      {"sRGB with GL_FRAMEBUFFER_SRGB", "multisampled"},
+      {"multisampled", "robust after a recovered reset"},
+      {"sRGB with GL_FRAMEBUFFER_SRGB", "robust after a recovered reset"},
+      {"multisampled", "144 DPI"},
+      {"core profile", "multisampled"},
+      {"one of a sharing pair", "kept context after a move to another form"},
+  };
+  auto find = [](const char* name) -> const Configuration& {
+    for (const Configuration& c : kConfigurations)
+      if (std::string(c.name) == name) return c;
+    throw std::logic_error(name);
+  };
+  for (const auto& [first, second] : kPairs) {
+    SCOPED_TRACE(std::string(first) + " + " + second);
+    const Configuration& a = find(first);
+    const Configuration& b = find(second);
+    Case c;
+    a.before(c);
+    b.before(c);
+    c.f.Show();
+    ASSERT_TRUE(c.panel->HasContext()) << c.panel->LastError();
+    a.after(c);
+    if (::testing::Test::HasFatalFailure()) return;
+    b.after(c);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(c.errors.seen, std::vector<AnsiString>{});
+    c.errors.seen.clear();
+    for (const Path& path : kPaths) {
+      SCOPED_TRACE(path.name);
+      EXPECT_EQ(Compare(path.frame(c), c.grey), "") << c.panel->LastError();
+      EXPECT_EQ(c.errors.seen, std::vector<AnsiString>{});
+      c.errors.seen.clear();
+    }
+  }
+}
+
+}  // namespace

@@ -413,3 +413,58 @@ TEST(FrameClock, TicksGoOnInModalLoops) {
 }
 
 }  // namespace
+
+namespace frame_clock_fault {
+
+void (*volatile missing)() = nullptr;
+bool untranslated = false;
+
+// Last in line: a null call that nothing before it took returns at once, so
+// that the program goes on and the test can say what happened.
+LONG CALLBACK SkipNullCall(EXCEPTION_POINTERS* Info) {
+  CONTEXT& c = *Info->ContextRecord;
+  if (Info->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || c.Rip != 0)
+    return EXCEPTION_CONTINUE_SEARCH;
+  untranslated = true;
+  c.Rip = *reinterpret_cast<DWORD64*>(c.Rsp);
+  c.Rsp += 8;
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+struct Faulty {
+  int frames = 0;
+  void Frame(TObject*, double, double) {
+    if (frames++ == 0) missing();
+  }
+};
+
+int handled = 0;
+void Count(std::exception_ptr) { ++handled; }
+
+// A null call in OnFrame goes to the application's handling, as one in
+// OnPaint does, and the clock goes on.
+TEST(FrameClock, AFaultInOnFrameGoesToTheApplication) {
+  PanelsForm f;
+  PanelProbe* panel = f.AddPanel();
+  f.Show();
+  auto* clock = new TOpenGLLumoFrameClock(f.form.get());
+  Faulty faulty;
+  clock->SetRate(100);
+  clock->SetOnFrame(Bind<&Faulty::Frame>(&faulty));
+  ASSERT_TRUE(clock->Add(panel));
+  untranslated = false;
+  handled = 0;
+  void* skip = AddVectoredExceptionHandler(0, &SkipNullCall);
+  auto* saved = WindowExceptionHook;
+  WindowExceptionHook = &Count;
+  ASSERT_TRUE(clock->Start()) << clock->LastError();
+  RunFor(200);
+  clock->Stop();
+  WindowExceptionHook = saved;
+  RemoveVectoredExceptionHandler(skip);
+  EXPECT_GE(faulty.frames, 2);
+  EXPECT_FALSE(untranslated) << "the fault went past the framework, to the program's end";
+  EXPECT_EQ(handled, 1);
+}
+
+}  // namespace frame_clock_fault

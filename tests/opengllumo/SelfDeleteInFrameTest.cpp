@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PanelsForm.h"
+#include "support/RobustDriver.h"
 
 namespace self_delete_in_frame {
 
@@ -71,6 +72,44 @@ TEST(SelfDeleteInFrame, NothingOfTheFreedPanelRunsAfterItsOnPaintDeletedIt) {
     EXPECT_FALSE(got);
     EXPECT_EQ(h.afterDeath, 0) << "the freed panel went on reporting or resizing";
   }
+}
+
+// A program that gives up on a panel whose context was lost: its
+// OnContextLost deletes it. The recovery does not go on in the freed panel.
+struct GiveUp {
+  Doomed* panel = nullptr;
+  int inits = 0, afterDeath = 0;
+  void Lost(TObject*, GLenum) { delete panel; }
+  void Init(TObject*) {
+    ++inits;
+    afterDeath += Doomed::gone;
+  }
+  void Paint(TObject*) { glClear(GL_COLOR_BUFFER_BIT); }
+  void Error(TObject*) { afterDeath += Doomed::gone; }
+};
+
+TEST(SelfDeleteInFrame, APanelDeletedByItsOnContextLostIsNotMadeAgain) {
+  RobustDriver robust;
+  PanelsForm f;
+  Doomed::gone = false;
+  auto* panel = new Doomed(f.form.get());
+  panel->SetBounds(0, 0, 64, 48);
+  TOpenGLContextRequest request;
+  request.Robust = true;
+  panel->SetContextRequest(request);
+  GiveUp h{panel};
+  panel->SetOnContextLost(Bind<&GiveUp::Lost>(&h));
+  panel->SetOnInit(Bind<&GiveUp::Init>(&h));
+  panel->SetOnPaint(Bind<&GiveUp::Paint>(&h));
+  panel->SetOnError(Bind<&GiveUp::Error>(&h));
+  f.Show();
+  ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+  ASSERT_EQ(h.inits, 1);
+  RobustDriver::next = 0x8253;  // GL_GUILTY_CONTEXT_RESET
+  PaintNow(panel);
+  EXPECT_TRUE(Doomed::gone);
+  EXPECT_EQ(h.inits, 1);
+  EXPECT_EQ(h.afterDeath, 0) << "the freed panel made a context and ran its handlers";
 }
 
 }  // namespace self_delete_in_frame

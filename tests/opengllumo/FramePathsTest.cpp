@@ -571,3 +571,23 @@ TEST(FramePaths, PairsOfConfigurationsGiveTheWindowsPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rectangle given right to left and bottom to top: either refused with a
+// report, or printed as the picture, not its mirror image.
+TEST(FramePaths, AReversedRectanglePrintsThePictureOrIsRefused) {
+  Case c;
+  c.f.Show();
+  ASSERT_TRUE(c.panel->HasContext()) << c.panel->LastError();
+  Bitmap page(200, 150);
+  c.panel->SetPrintScale(pglPrintToFit);
+  const RECT reversed = {190, 140, 10, 20};
+  if (!c.panel->DrawFrameTo(page.dc, reversed)) {
+    EXPECT_EQ(c.errors.seen.size(), 1u);
+    return;
+  }
+  EXPECT_EQ(Compare(page.Frame({10, 20, 190, 140}), c.grey), "") << "printed, but not as the picture";
+}
+
+}  // namespace

@@ -47,4 +47,37 @@ TEST(ReleaseAcrossPanels, AnotherPanelsFontListsSurviveAReleaseThatMadeItCurrent
   wglMakeCurrent(nullptr, nullptr);
 }
 
+// A DPI change of another panel's window handled inside this panel's
+// OnPaint: this panel goes on drawing into its own window.
+struct DpiInPaint {
+  TOpenGLLumoPanel* self = nullptr;
+  TOpenGLLumoPanel* other = nullptr;
+  HGLRC before = nullptr, after = nullptr;
+  bool done = false;
+  void Paint(TObject*) {
+    if (done) return;
+    done = true;
+    before = wglGetCurrentContext();
+    RECT r = {0, 0, 200, 200};
+    SendMessageA(other->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&r));
+    after = wglGetCurrentContext();
+  }
+};
+
+TEST(ReleaseAcrossPanels, AnotherPanelsDpiChangeInsideOnPaintLeavesThePaintersContext) {
+  PanelsForm f;
+  PanelProbe* a = f.AddPanel();
+  PanelProbe* b = f.AddPanel(100);
+  b->SetFont2D_Enabled(true);
+  DpiInPaint painter{a, b};
+  a->SetOnPaint(Bind<&DpiInPaint::Paint>(&painter));
+  f.Show();
+  ASSERT_TRUE(a->HasContext() && b->HasContext());
+  painter.done = false;
+  PaintNow(a);
+  ASSERT_TRUE(painter.done);
+  EXPECT_EQ(painter.before, a->FRC);
+  EXPECT_EQ(painter.after, a->FRC) << "the other panel's context was left current inside OnPaint";
+}
+
 }  // namespace release_across_panels

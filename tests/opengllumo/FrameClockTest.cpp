@@ -467,4 +467,45 @@ TEST(FrameClock, AFaultInOnFrameGoesToTheApplication) {
   EXPECT_EQ(handled, 1);
 }
 
+// The first panel's paint takes the second off its form during a tick: the
+// tick passes the second over, and nothing reaches the application.
+struct Undocker {
+  TOpenGLLumoPanel* other = nullptr;
+  int paints = 0;
+  void Paint(TObject*) {
+    if (++paints == 3) other->SetParent(nullptr);
+  }
+};
+
+TEST(FrameClock, APanelUndockedByAnEarlierPanelsPaintIsPassedOver) {
+  PanelsForm f;
+  PanelProbe* first = f.AddPanel();
+  PanelProbe* second = f.AddPanel(70);
+  Undocker undocker{second};
+  PaintCount count;
+  first->SetOnPaint(Bind<&Undocker::Paint>(&undocker));
+  second->SetOnPaint(Bind<&PaintCount::Paint>(&count));
+  f.Show();
+  auto* clock = new TOpenGLLumoFrameClock(f.form.get());
+  clock->SetRate(100);
+  ASSERT_TRUE(clock->Add(first));
+  ASSERT_TRUE(clock->Add(second));
+  handled = 0;
+  auto* saved = WindowExceptionHook;
+  WindowExceptionHook = &Count;
+  ASSERT_TRUE(clock->Start()) << clock->LastError();
+  std::string escaped;
+  try {
+    RunFor(300);
+  } catch (const std::exception& e) {
+    escaped = e.what();
+  }
+  clock->Stop();
+  WindowExceptionHook = saved;
+  EXPECT_EQ(escaped, "");
+  EXPECT_EQ(handled, 0);
+  EXPECT_GT(undocker.paints, 5) << "the clock stopped painting";
+  EXPECT_FALSE(second->HandleAllocated());
+}
+
 }  // namespace frame_clock_fault

@@ -591,3 +591,56 @@ TEST(FramePaths, AReversedRectanglePrintsThePictureOrIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// More state a paint may leave behind, set after drawing and taken back at
+// the start of the next paint, as a program that sets it for its own
+// passes does: every frame path still gives the picture.
+struct StateLeft {
+  const char* name;
+  void (*set)();
+  void (*reset)();
+};
+
+const StateLeft kStatesLeft[] = {
+    {"rasterizer discard", [] { glEnable(GL_RASTERIZER_DISCARD); }, [] { glDisable(GL_RASTERIZER_DISCARD); }},
+    {"colour writes masked", [] { glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE); },
+     [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
+    {"red scaled to nothing on transfer", [] { glPixelTransferf(GL_RED_SCALE, 0); },
+     [] { glPixelTransferf(GL_RED_SCALE, 1); }},
+};
+
+struct Leaver {
+  Painter* painter = nullptr;
+  const StateLeft* state = nullptr;
+  void Paint(TObject* Sender) {
+    if (!painter->panel->HasContext()) return;
+    state->reset();
+    painter->Paint(Sender);
+    state->set();
+  }
+};
+
+TEST(FramePaths, StateLeftByOnPaintDoesNotReachTheFrame) {
+  for (const char* configuration : {"plain", "multisampled", "sRGB with GL_FRAMEBUFFER_SRGB"}) {
+    for (const StateLeft& state : kStatesLeft) {
+      SCOPED_TRACE(std::string(configuration) + ", " + state.name);
+      Case c;
+      for (const Configuration& k : kConfigurations)
+        if (std::string(k.name) == configuration) k.before(c);
+      Leaver leaver{&c.painter, &state};
+      c.panel->SetOnPaint(Bind<&Leaver::Paint>(&leaver));
+      c.f.Show();
+      ASSERT_TRUE(c.panel->HasContext()) << c.panel->LastError();
+      // The window's own read is the test's, which the state would reach too.
+      for (size_t i = 1; i < std::size(kPaths); ++i) {
+        SCOPED_TRACE(kPaths[i].name);
+        EXPECT_EQ(Compare(kPaths[i].frame(c), c.grey), "") << c.panel->LastError();
+        c.errors.seen.clear();
+      }
+    }
+  }
+}
+
+}  // namespace

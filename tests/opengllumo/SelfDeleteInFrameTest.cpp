@@ -22,8 +22,9 @@ struct Doomed : PanelProbe {
 struct Handlers {
   Doomed* panel = nullptr;
   int afterDeath = 0;
+  bool armed = false;
   void Paint(TObject*) {
-    if (!Doomed::gone) delete panel;
+    if (armed && !Doomed::gone) delete panel;
   }
   void Error(TObject*) { afterDeath += Doomed::gone; }
   void Resize(TObject*) { afterDeath += Doomed::gone; }
@@ -67,6 +68,7 @@ TEST(SelfDeleteInFrame, NothingOfTheFreedPanelRunsAfterItsOnPaintDeletedIt) {
     panel->SetOnResize(Bind<&Handlers::Resize>(&h));
     f.Show();
     ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+    h.armed = true;
     const bool got = m.call(panel);
     EXPECT_TRUE(Doomed::gone);
     EXPECT_FALSE(got);

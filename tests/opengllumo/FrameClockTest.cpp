@@ -413,3 +413,99 @@ TEST(FrameClock, TicksGoOnInModalLoops) {
 }
 
 }  // namespace
+
+namespace frame_clock_fault {
+
+void (*volatile missing)() = nullptr;
+bool untranslated = false;
+
+// Last in line: a null call that nothing before it took returns at once, so
+// that the program goes on and the test can say what happened.
+LONG CALLBACK SkipNullCall(EXCEPTION_POINTERS* Info) {
+  CONTEXT& c = *Info->ContextRecord;
+  if (Info->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || c.Rip != 0)
+    return EXCEPTION_CONTINUE_SEARCH;
+  untranslated = true;
+  c.Rip = *reinterpret_cast<DWORD64*>(c.Rsp);
+  c.Rsp += 8;
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+struct Faulty {
+  int frames = 0;
+  void Frame(TObject*, double, double) {
+    if (frames++ == 0) missing();
+  }
+};
+
+int handled = 0;
+void Count(std::exception_ptr) { ++handled; }
+
+// A null call in OnFrame goes to the application's handling, as one in
+// OnPaint does, and the clock goes on.
+TEST(FrameClock, AFaultInOnFrameGoesToTheApplication) {
+  PanelsForm f;
+  PanelProbe* panel = f.AddPanel();
+  f.Show();
+  auto* clock = new TOpenGLLumoFrameClock(f.form.get());
+  Faulty faulty;
+  clock->SetRate(100);
+  clock->SetOnFrame(Bind<&Faulty::Frame>(&faulty));
+  ASSERT_TRUE(clock->Add(panel));
+  untranslated = false;
+  handled = 0;
+  void* skip = AddVectoredExceptionHandler(0, &SkipNullCall);
+  auto* saved = WindowExceptionHook;
+  WindowExceptionHook = &Count;
+  ASSERT_TRUE(clock->Start()) << clock->LastError();
+  RunFor(200);
+  clock->Stop();
+  WindowExceptionHook = saved;
+  RemoveVectoredExceptionHandler(skip);
+  EXPECT_GE(faulty.frames, 2);
+  EXPECT_FALSE(untranslated) << "the fault went past the framework, to the program's end";
+  EXPECT_EQ(handled, 1);
+}
+
+// The first panel's paint takes the second off its form during a tick: the
+// tick passes the second over, and nothing reaches the application.
+struct Undocker {
+  TOpenGLLumoPanel* other = nullptr;
+  int paints = 0;
+  void Paint(TObject*) {
+    if (++paints == 3) other->SetParent(nullptr);
+  }
+};
+
+TEST(FrameClock, APanelUndockedByAnEarlierPanelsPaintIsPassedOver) {
+  PanelsForm f;
+  PanelProbe* first = f.AddPanel();
+  PanelProbe* second = f.AddPanel(70);
+  Undocker undocker{second};
+  PaintCount count;
+  first->SetOnPaint(Bind<&Undocker::Paint>(&undocker));
+  second->SetOnPaint(Bind<&PaintCount::Paint>(&count));
+  f.Show();
+  auto* clock = new TOpenGLLumoFrameClock(f.form.get());
+  clock->SetRate(100);
+  ASSERT_TRUE(clock->Add(first));
+  ASSERT_TRUE(clock->Add(second));
+  handled = 0;
+  auto* saved = WindowExceptionHook;
+  WindowExceptionHook = &Count;
+  ASSERT_TRUE(clock->Start()) << clock->LastError();
+  std::string escaped;
+  try {
+    RunFor(300);
+  } catch (const std::exception& e) {
+    escaped = e.what();
+  }
+  clock->Stop();
+  WindowExceptionHook = saved;
+  EXPECT_EQ(escaped, "");
+  EXPECT_EQ(handled, 0);
+  EXPECT_GT(undocker.paints, 5) << "the clock stopped painting";
+  EXPECT_FALSE(second->HandleAllocated());
+}
+
+}  // namespace frame_clock_fault

@@ -525,3 +525,122 @@ TEST(FramePaths, MisbehavingHandlersEndTheFrameCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two configurations at once: each path of each pair still gives the
+// window's picture. A pair the driver cannot make is skipped by its own check.
+TEST(FramePaths, PairsOfConfigurationsGiveTheWindowsPicture) {
+  const std::pair<const char*, const char*> kPairs[] = {
+      {"multisampled", "kept context after a move to another form"},
+      {"sRGB with GL_FRAMEBUFFER_SRGB", "kept context after a move to another form"},
+      {"sRGB with GL_FRAMEBUFFER_SRGB", "multisampled"},
+      {"multisampled", "robust after a recovered reset"},
+      {"sRGB with GL_FRAMEBUFFER_SRGB", "robust after a recovered reset"},
+      {"multisampled", "144 DPI"},
+      {"core profile", "multisampled"},
+      {"one of a sharing pair", "kept context after a move to another form"},
+  };
+  auto find = [](const char* name) -> const Configuration& {
+    for (const Configuration& c : kConfigurations)
+      if (std::string(c.name) == name) return c;
+    throw std::logic_error(name);
+  };
+  for (const auto& [first, second] : kPairs) {
+    SCOPED_TRACE(std::string(first) + " + " + second);
+    const Configuration& a = find(first);
+    const Configuration& b = find(second);
+    Case c;
+    a.before(c);
+    b.before(c);
+    c.f.Show();
+    ASSERT_TRUE(c.panel->HasContext()) << c.panel->LastError();
+    a.after(c);
+    if (::testing::Test::HasFatalFailure()) return;
+    b.after(c);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(c.errors.seen, std::vector<AnsiString>{});
+    c.errors.seen.clear();
+    for (const Path& path : kPaths) {
+      SCOPED_TRACE(path.name);
+      EXPECT_EQ(Compare(path.frame(c), c.grey), "") << c.panel->LastError();
+      EXPECT_EQ(c.errors.seen, std::vector<AnsiString>{});
+      c.errors.seen.clear();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A rectangle given right to left and bottom to top: either refused with a
+// report, or printed as the picture, not its mirror image.
+TEST(FramePaths, AReversedRectanglePrintsThePictureOrIsRefused) {
+  Case c;
+  c.f.Show();
+  ASSERT_TRUE(c.panel->HasContext()) << c.panel->LastError();
+  Bitmap page(200, 150);
+  c.panel->SetPrintScale(pglPrintToFit);
+  const RECT reversed = {190, 140, 10, 20};
+  if (!c.panel->DrawFrameTo(page.dc, reversed)) {
+    EXPECT_EQ(c.errors.seen.size(), 1u);
+    return;
+  }
+  EXPECT_EQ(Compare(page.Frame({10, 20, 190, 140}), c.grey), "") << "printed, but not as the picture";
+}
+
+}  // namespace
+
+namespace {
+
+// More state a paint may leave behind, set after drawing and taken back at
+// the start of the next paint, as a program that sets it for its own
+// passes does: every frame path still gives the picture.
+struct StateLeft {
+  const char* name;
+  void (*set)();
+  void (*reset)();
+};
+
+const StateLeft kStatesLeft[] = {
+    {"rasterizer discard", [] { glEnable(GL_RASTERIZER_DISCARD); }, [] { glDisable(GL_RASTERIZER_DISCARD); }},
+    {"colour writes masked", [] { glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE); },
+     [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
+    {"red scaled to nothing on transfer", [] { glPixelTransferf(GL_RED_SCALE, 0); },
+     [] { glPixelTransferf(GL_RED_SCALE, 1); }},
+};
+
+struct Leaver {
+  Painter* painter = nullptr;
+  const StateLeft* state = nullptr;
+  void Paint(TObject* Sender) {
+    if (!painter->panel->HasContext()) return;
+    state->reset();
+    painter->Paint(Sender);
+    state->set();
+  }
+};
+
+TEST(FramePaths, StateLeftByOnPaintDoesNotReachTheFrame) {
+  for (const char* configuration : {"plain", "multisampled", "sRGB with GL_FRAMEBUFFER_SRGB"}) {
+    for (const StateLeft& state : kStatesLeft) {
+      SCOPED_TRACE(std::string(configuration) + ", " + state.name);
+      Case c;
+      for (const Configuration& k : kConfigurations)
+        if (std::string(k.name) == configuration) k.before(c);
+      Leaver leaver{&c.painter, &state};
+      c.panel->SetOnPaint(Bind<&Leaver::Paint>(&leaver));
+      c.f.Show();
+      ASSERT_TRUE(c.panel->HasContext()) << c.panel->LastError();
+      // The window's own read is the test's, which the state would reach too.
+      for (size_t i = 1; i < std::size(kPaths); ++i) {
+        SCOPED_TRACE(kPaths[i].name);
+        EXPECT_EQ(Compare(kPaths[i].frame(c), c.grey), "") << c.panel->LastError();
+        c.errors.seen.clear();
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// A panel deleted by its own OnPaint during an off-screen frame or a print:
+// the member returns without touching the freed panel.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <GL/gl.h>
+
+#include <string>
+
+#include "PanelsForm.h"
+#include "support/RobustDriver.h"
+
+namespace self_delete_in_frame {
+
+struct Doomed : PanelProbe {
+  using PanelProbe::PanelProbe;
+  static inline bool gone = false;
+  ~Doomed() override { gone = true; }
+};
+
+// Counts what the panel still does once its destructor has begun.
+struct Handlers {
+  Doomed* panel = nullptr;
+  int afterDeath = 0;
+  bool armed = false;
+  void Paint(TObject*) {
+    if (armed && !Doomed::gone) delete panel;
+  }
+  void Error(TObject*) { afterDeath += Doomed::gone; }
+  void Resize(TObject*) { afterDeath += Doomed::gone; }
+};
+
+struct Member {
+  const char* name;
+  bool (*call)(TOpenGLLumoPanel*);
+};
+
+const Member kMembers[] = {
+    {"CaptureFrame at a size",
+     [](TOpenGLLumoPanel* p) {
+       OpenGLLumoFrame frame;
+       return p->CaptureFrame(frame, 50, 40);
+     }},
+    {"DrawFrameTo",
+     [](TOpenGLLumoPanel* p) {
+       HDC dc = CreateCompatibleDC(nullptr);
+       HBITMAP bitmap = CreateCompatibleBitmap(GetDC(nullptr), 100, 100);
+       HGDIOBJ old = SelectObject(dc, bitmap);
+       const RECT r = {0, 0, 100, 100};
+       const bool got = p->DrawFrameTo(dc, r);
+       SelectObject(dc, old);
+       DeleteObject(bitmap);
+       DeleteDC(dc);
+       return got;
+     }},
+};
+
+TEST(SelfDeleteInFrame, NothingOfTheFreedPanelRunsAfterItsOnPaintDeletedIt) {
+  for (const Member& m : kMembers) {
+    SCOPED_TRACE(m.name);
+    PanelsForm f;
+    Doomed::gone = false;
+    auto* panel = new Doomed(f.form.get());
+    panel->SetBounds(0, 0, 64, 48);
+    Handlers h{panel};
+    panel->SetOnPaint(Bind<&Handlers::Paint>(&h));
+    panel->SetOnError(Bind<&Handlers::Error>(&h));
+    panel->SetOnResize(Bind<&Handlers::Resize>(&h));
+    f.Show();
+    ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+    h.armed = true;
+    const bool got = m.call(panel);
+    EXPECT_TRUE(Doomed::gone);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(h.afterDeath, 0) << "the freed panel went on reporting or resizing";
+  }
+}
+
+// A program that gives up on a panel whose context was lost: its
+// OnContextLost deletes it. The recovery does not go on in the freed panel.
+struct GiveUp {
+  Doomed* panel = nullptr;
+  int inits = 0, afterDeath = 0;
+  void Lost(TObject*, GLenum) { delete panel; }
+  void Init(TObject*) {
+    ++inits;
+    afterDeath += Doomed::gone;
+  }
+  void Paint(TObject*) { glClear(GL_COLOR_BUFFER_BIT); }
+  void Error(TObject*) { afterDeath += Doomed::gone; }
+};
+
+TEST(SelfDeleteInFrame, APanelDeletedByItsOnContextLostIsNotMadeAgain) {
+  RobustDriver robust;
+  PanelsForm f;
+  Doomed::gone = false;
+  auto* panel = new Doomed(f.form.get());
+  panel->SetBounds(0, 0, 64, 48);
+  TOpenGLContextRequest request;
+  request.Robust = true;
+  panel->SetContextRequest(request);
+  GiveUp h{panel};
+  panel->SetOnContextLost(Bind<&GiveUp::Lost>(&h));
+  panel->SetOnInit(Bind<&GiveUp::Init>(&h));
+  panel->SetOnPaint(Bind<&GiveUp::Paint>(&h));
+  panel->SetOnError(Bind<&GiveUp::Error>(&h));
+  f.Show();
+  ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+  ASSERT_EQ(h.inits, 1);
+  RobustDriver::next = 0x8253;  // GL_GUILTY_CONTEXT_RESET
+  PaintNow(panel);
+  EXPECT_TRUE(Doomed::gone);
+  EXPECT_EQ(h.inits, 1);
+  EXPECT_EQ(h.afterDeath, 0) << "the freed panel made a context and ran its handlers";
+}
+
+}  // namespace self_delete_in_frame

@@ -173,4 +173,37 @@ TEST(Timer, TicksWhileEnabledStopsAndSurvivesItsHandler) {
   EXPECT_EQ(count.ticks, 1);
 }
 
+// A close handler that frees its modal form ends the loop at once, whatever
+// else the queue holds (here nothing, until a timer far later).
+TEST(ShowModal, AFormFreedByItsOwnCloseHandlerEndsTheLoopAtOnce) {
+  const struct {
+    const char* name;
+    bool inQuery;
+  } cases[] = {{"in OnCloseQuery", true}, {"in OnClose", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm* modal = new TForm(nullptr);
+    struct Freer {
+      TForm** form;
+      void Query(TObject*, bool&) { Free(); }
+      void Close(TObject*, TCloseAction&) { Free(); }
+      void Free() {
+        delete *form;
+        *form = nullptr;
+      }
+    } freer{&modal};
+    if (c.inQuery) modal->SetOnCloseQuery(Bind<&Freer::Query>(&freer));
+    else modal->SetOnClose(Bind<&Freer::Close>(&freer));
+    Later end(50, [&] { modal->SetModalResult(mrOk); });
+    // Only wakes a loop that waits for the next message.
+    Later escape(1500, [] {});
+    TForm* watched = modal;
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(watched->ShowModal(), mrCancel);
+    const DWORD took = GetTickCount() - start;
+    EXPECT_EQ(modal, nullptr);
+    EXPECT_LT(took, 1000u) << "the loop ended only when another message came";
+  }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "PanelsForm.h"
+#include "support/PrintPage.h"
 #include "support/RobustDriver.h"
 #include "opengllumo/Topengllumopanel_frameclock.h"
 #include "platform/PlatformOps.h"
@@ -635,6 +636,86 @@ TEST(FrameClockMeets, AWaitRefusedForGoodIsReportedOrSurvived) {
     c.clock->Stop();
   }
   EXPECT_TRUE(c.Ticks() >= 5 || !errors.empty()) << c.Ticks() << " ticks, no report";
+}
+
+// A clock-paced panel captured, captured off screen or printed in the frame
+// event, or hidden, or its form minimised there: each works as it does
+// outside a tick, and the clock goes on painting the rest.
+TEST(FrameClockMeets, CapturesPrintsAndHidingInTheFrameEvent) {
+  const struct {
+    const char* name;
+    std::function<bool(ClockedForm&)> act;
+    bool painting;  // panel 0 still painted afterwards
+  } cases[] = {
+      {"captured", [](ClockedForm& c) { OpenGLLumoFrame f; return c.panels[0]->CaptureFrame(f) && f.Width == 64; }, true},
+      {"captured off screen",
+       [](ClockedForm& c) { OpenGLLumoFrame f; return c.panels[0]->CaptureFrame(f, 128, 96) && f.Width == 128; }, true},
+      {"printed",
+       [](ClockedForm& c) {
+         PrintPage page;
+         RECT r = {0, 0, 200, 150};
+         return c.panels[0]->DrawFrameTo(page.dc, r);
+       },
+       true},
+      {"hidden", [](ClockedForm& c) { c.panels[0]->SetVisible(false); return true; }, false},
+      {"form minimised", [](ClockedForm& c) { ShowWindow(c.f.form->Handle(), SW_MINIMIZE); return true; }, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ClockedForm c(2);
+    bool acted = false, ok = false;
+    c.log.each = [&] {
+      if (c.Ticks() == 3) {
+        ok = k.act(c);
+        acted = true;
+      }
+    };
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(100);
+    ASSERT_TRUE(acted);
+    EXPECT_TRUE(ok) << c.panels[0]->LastError();
+    const int before = c.counts[0].paints, ticks = c.Ticks();
+    RunFor(150);
+    if (k.painting) {
+      EXPECT_GE(c.Ticks(), ticks + 5);
+      EXPECT_GE(c.counts[0].paints - before, c.Ticks() - ticks);
+    } else {
+      EXPECT_EQ(c.counts[0].paints, before);
+    }
+    c.clock->Stop();
+  }
+}
+
+// The wake-up refused for good while the clock waits for a panel to show:
+// stopping must neither wait for ever on a thread that cannot hear it nor
+// leave that thread running on what the clock frees. Waits of this thread
+// are cut short here, so that the fault shows instead of hanging.
+DWORD mainThread = 0;
+int waitsCutShort = 0;
+DWORD WINAPI ShortWait(HANDLE Handle, DWORD Ms) {
+  if (GetCurrentThreadId() != mainThread || Ms != INFINITE) return platform::real.WaitForSingleObject(Handle, Ms);
+  const DWORD result = platform::real.WaitForSingleObject(Handle, 500);
+  if (result == WAIT_TIMEOUT) ++waitsCutShort;
+  return result;
+}
+TEST(FrameClockMeets, StoppingAWaitingClockWhoseWakeUpIsRefused) {
+  ClockedForm c(1);
+  c.panels[0]->SetVisible(false);
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(50);
+  ASSERT_TRUE(c.clock->Idle());
+  mainThread = GetCurrentThreadId();
+  waitsCutShort = 0;
+  {
+    Replace refuse(sys.SetEvent, [](HANDLE) -> BOOL {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    });
+    Replace cut(sys.WaitForSingleObject, &ShortWait);
+    c.clock->Stop();
+  }
+  EXPECT_FALSE(c.clock->Active());
+  EXPECT_EQ(waitsCutShort, 0) << "Stop waited for ever on a thread it could not wake";
 }
 
 }  // namespace

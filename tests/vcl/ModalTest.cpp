@@ -206,4 +206,37 @@ TEST(ShowModal, AFormFreedByItsOwnCloseHandlerEndsTheLoopAtOnce) {
   }
 }
 
+// A modal form shown from inside another's loop, the outer freed meanwhile
+// by a timer that also frees itself: the inner ends with its result, the
+// outer at once with mrCancel, and the owner is enabled again.
+TEST(ShowModal, NestedLoopsWithTheOuterFreedInside) {
+  TForm owner(nullptr);
+  owner.Show();
+  TForm* outer = new TForm(nullptr);
+  TForm inner(nullptr);
+  TModalResult innerResult = mrNone;
+  Later showInner(30, [&] { innerResult = inner.ShowModal(); });
+  struct SelfFreeing {
+    TForm** outer;
+    void Tick(TObject* Sender) {
+      delete *outer;
+      *outer = nullptr;
+      delete static_cast<TTimer*>(Sender);
+    }
+  } freer{&outer};
+  auto* freeOuter = new TTimer(nullptr);
+  freeOuter->SetInterval(80);
+  freeOuter->SetOnTimer(Bind<&SelfFreeing::Tick>(&freer));
+  Later endInner(150, [&] { inner.SetModalResult(mrOk); });
+  Later escape(1500, [] {});
+  TForm* watched = outer;
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(watched->ShowModal(), mrCancel);
+  EXPECT_LT(GetTickCount() - start, 1000u);
+  EXPECT_EQ(innerResult, mrOk);
+  EXPECT_EQ(outer, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+  EXPECT_FALSE(inner.Visible());
+}
+
 }  // namespace

@@ -9,8 +9,14 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "PanelsForm.h"
+#include "support/PrintPage.h"
+#include "support/RobustDriver.h"
 #include "opengllumo/Topengllumopanel_frameclock.h"
 #include "platform/PlatformOps.h"
 #include "vcl/ExtCtrls.h"
@@ -410,6 +416,306 @@ TEST(FrameClock, TicksGoOnInModalLoops) {
     EXPECT_GE(took, 250u);
     EXPECT_GE(c.Ticks() - ticks, static_cast<int>(took / 10 / 2)) << took << " ms";
   }
+}
+
+// A panel taken off its form in the frame event has no window: the tick
+// passes it over without making one (or making its new form's), and the
+// clock goes on.
+TEST(FrameClockMeets, APanelTakenOffItsFormInTheFrameEventIsPassedOver) {
+  const struct {
+    const char* name;
+    bool toHiddenForm;
+  } cases[] = {{"no parent", false}, {"a form never shown", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    TForm away(nullptr);
+    ClockedForm c;
+    Application->ClearLastException();
+    c.log.each = [&] {
+      if (c.Ticks() == 3) c.panels[1]->SetParent(k.toHiddenForm ? &away : nullptr);
+    };
+    ASSERT_TRUE(c.clock->Start());
+    std::string escaped;
+    try {
+      RunFor(250);
+    } catch (const std::exception& e) {
+      escaped = e.what();
+      RunFor(150);
+    }
+    EXPECT_EQ(escaped, "") << "out of the message dispatch";
+    EXPECT_EQ(Application->LastException(), "");
+    EXPECT_FALSE(c.panels[1]->HandleAllocated());
+    EXPECT_FALSE(away.HandleAllocated());
+    EXPECT_GE(c.Ticks(), 10);
+    c.clock->Stop();
+    c.panels[1]->SetParent(c.f.form.get());
+  }
+}
+
+// A rate so small that its period does not fit the counter's arithmetic is
+// either refused or kept: it never ticks at the thread's full speed. Nor does
+// a display that reports a refresh beyond what the clock can keep.
+TEST(FrameClockMeets, RatesBeyondTheArithmeticAreRefusedOrKept) {
+  for (double rate : {1e-6, 1e-13, 1e-300, 5e-324}) {
+    SCOPED_TRACE(rate);
+    ClockedForm c(1);
+    c.clock->SetRate(rate);
+    const bool started = c.clock->Start();
+    RunFor(300);
+    EXPECT_LE(c.Ticks(), 1) << (started ? "started" : "refused: ") << c.clock->LastError();
+    if (started) {
+      EXPECT_GT(c.clock->Period(), 1.0);
+    }
+  }
+  {
+    SCOPED_TRACE("a display at 100000 Hz");
+    Replace display(sys.EnumDisplaySettingsA, [](LPCSTR, DWORD, DEVMODEA* Mode) -> BOOL {
+      Mode->dmDisplayFrequency = 100000;
+      return TRUE;
+    });
+    ClockedForm c(1);
+    c.clock->SetRate(0);
+    ASSERT_TRUE(c.clock->Start());
+    EXPECT_GE(c.clock->Period(), 1.0 / 1000 - 1e-9);
+    c.clock->Stop();
+  }
+}
+
+// Which swap waits is what the driver does with each panel's window: a kept
+// context moved to another form, a robust panel's context made again after
+// a reset, and a single-buffered panel whose program asked for 1 (it has no
+// swap to wait on). In each, exactly one swap of the tick waits.
+TEST(FrameClockMeets, ExactlyOneSwapWaitsAfterOtherCapabilitiesChangeAContext) {
+  auto waiting = [](const std::vector<PanelProbe*>& Panels) {
+    int n = 0;
+    for (PanelProbe* p : Panels)
+      if (p->FDoubleBuffered && p->SwapInterval() != 0) ++n;
+    return n;
+  };
+  {
+    SCOPED_TRACE("a kept context moved to another form");
+    PanelsForm dock(PanelsForm::shown);
+    ClockedForm c(2);
+    c.panels[1]->SetKeepContext(true);
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(150);
+    ASSERT_EQ(waiting(c.panels), 1);
+    const HGLRC kept = c.panels[1]->FRC;
+    c.panels[1]->SetParent(dock.form.get());
+    RunFor(150);
+    ASSERT_EQ(c.panels[1]->FRC, kept) << c.panels[1]->LastError();
+    EXPECT_EQ(waiting(c.panels), 1) << "leader " << c.panels[0]->SwapInterval() << ", moved "
+                                    << c.panels[1]->SwapInterval();
+    c.clock->Stop();
+    c.panels[1]->SetParent(c.f.form.get());
+  }
+  {
+    SCOPED_TRACE("a robust panel's context made again after a reset");
+    RobustDriver driver;
+    PanelsForm f;
+    std::vector<PanelProbe*> panels{f.AddPanel(0), f.AddPanel(70)};
+    TOpenGLContextRequest request;
+    request.Robust = true;
+    PaintCount counts[2];
+    panels[1]->SetContextRequest(request);
+    for (int i = 0; i < 2; ++i) panels[i]->SetOnPaint(Bind<&PaintCount::Paint>(&counts[i]));
+    f.Show();
+    TOpenGLLumoFrameClock clock(nullptr);
+    clock.SetRate(100);
+    for (PanelProbe* p : panels) ASSERT_TRUE(clock.Add(p));
+    ASSERT_TRUE(clock.Start());
+    RunFor(150);
+    ASSERT_EQ(waiting(panels), 1);
+    struct Lost {
+      int n = 0;
+      void Event(TObject*, GLenum) { ++n; }
+    } lost;
+    panels[1]->SetOnContextLost(Bind<&Lost::Event>(&lost));
+    RobustDriver::next = 0x8253;  // GL_GUILTY_CONTEXT_RESET
+    RunFor(150);
+    ASSERT_EQ(lost.n, 1);
+    ASSERT_NE(panels[1]->FRC, nullptr);
+    EXPECT_EQ(waiting(panels), 1) << "leader " << panels[0]->SwapInterval() << ", reset "
+                                  << panels[1]->SwapInterval();
+    clock.Stop();
+  }
+  {
+    SCOPED_TRACE("a single-buffered panel whose program asked for 1");
+    PanelsForm f;
+    std::vector<PanelProbe*> panels{f.AddPanel(0), f.AddPanel(70)};
+    panels[0]->SetPFDFlags({f_PFD_DRAW_TO_WINDOW, f_PFD_SUPPORT_OPENGL});
+    PaintCount counts[2];
+    for (int i = 0; i < 2; ++i) panels[i]->SetOnPaint(Bind<&PaintCount::Paint>(&counts[i]));
+    f.Show();
+    ASSERT_FALSE(panels[0]->FDoubleBuffered);
+    ASSERT_TRUE(panels[0]->SetSwapInterval(1));
+    TOpenGLLumoFrameClock clock(nullptr);
+    clock.SetRate(100);
+    for (PanelProbe* p : panels) ASSERT_TRUE(clock.Add(p));
+    ASSERT_TRUE(clock.Start());
+    RunFor(150);
+    EXPECT_EQ(waiting(panels), 1) << "the double-buffered panel has " << panels[1]->SwapInterval();
+    clock.Stop();
+  }
+}
+
+// Two clocks on one thread at one rate: the thread handles both, so a
+// second waiting swap halves both.
+TEST(FrameClockMeets, TwoClocksOnOneThreadWaitOnceARefresh) {
+  ClockedForm a(1), b(1);
+  ASSERT_TRUE(a.clock->Start());
+  ASSERT_TRUE(b.clock->Start());
+  RunFor(150);
+  EXPECT_EQ((a.panels[0]->SwapInterval() != 0) + (b.panels[0]->SwapInterval() != 0), 1);
+}
+
+// Started again in its own frame event, the clock's ticks can nest in a loop
+// the handler runs; freed after that, the outer tick must still end there and
+// paint nothing more.
+TEST(FrameClockMeets, AClockRestartedThenFreedInItsOwnEventPaintsNothingMore) {
+  ClockedForm c;
+  bool gone = false, done = false;
+  int paintsAfter = 0;
+  struct Watch {
+    bool* gone;
+    int* after;
+    void Paint(TObject*) {
+      if (*gone) ++*after;
+    }
+  } watch{&gone, &paintsAfter};
+  for (PanelProbe* p : c.panels) p->SetOnPaint(Bind<&Watch::Paint>(&watch));
+  // The freed clock's memory, taken again at once and marked: a tick that
+  // went on after the clock was freed writes into it.
+  const std::size_t size = sizeof(TOpenGLLumoFrameClock);
+  std::vector<unsigned char> marked(size, 0xAB);
+  void* reused = nullptr;
+  bool sameBlock = false;
+  int nested = 0;
+  c.log.each = [&] {
+    if (done && !gone) ++nested;
+    if (c.Ticks() != 3 || std::exchange(done, true)) return;
+    c.clock->Stop();
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(80);
+    void* old = c.clock;
+    delete c.clock;
+    c.clock = nullptr;
+    gone = true;
+    reused = std::malloc(size);
+    sameBlock = reused == old;
+    std::memset(reused, 0xAB, size);
+  };
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(200);
+  ASSERT_TRUE(gone);
+  EXPECT_GE(nested, 2);
+  EXPECT_EQ(paintsAfter, 0);
+  if (sameBlock) {
+    EXPECT_EQ(std::memcmp(reused, marked.data(), size), 0) << "written after it was freed";
+  }
+  std::free(reused);
+}
+
+// A wait the system refuses for good: the clock says so (or keeps time by
+// other means); it does not spin silently with no ticks.
+TEST(FrameClockMeets, AWaitRefusedForGoodIsReportedOrSurvived) {
+  ClockedForm c(1);
+  std::vector<AnsiString> errors;
+  struct Log {
+    std::vector<AnsiString>* seen;
+    void Error(TObject* Sender) { seen->push_back(static_cast<TOpenGLLumoFrameClock*>(Sender)->LastError()); }
+  } log{&errors};
+  c.clock->SetOnError(Bind<&Log::Error>(&log));
+  {
+    Replace refuse(sys.WaitForMultipleObjects, [](DWORD, const HANDLE*, BOOL, DWORD) -> DWORD {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    });
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(200);
+    c.clock->Stop();
+  }
+  EXPECT_TRUE(c.Ticks() >= 5 || !errors.empty()) << c.Ticks() << " ticks, no report";
+}
+
+// A clock-paced panel captured, captured off screen or printed in the frame
+// event, or hidden, or its form minimised there: each works as it does
+// outside a tick, and the clock goes on painting the rest.
+TEST(FrameClockMeets, CapturesPrintsAndHidingInTheFrameEvent) {
+  const struct {
+    const char* name;
+    std::function<bool(ClockedForm&)> act;
+    bool painting;  // panel 0 still painted afterwards
+  } cases[] = {
+      {"captured", [](ClockedForm& c) { OpenGLLumoFrame f; return c.panels[0]->CaptureFrame(f) && f.Width == 64; }, true},
+      {"captured off screen",
+       [](ClockedForm& c) { OpenGLLumoFrame f; return c.panels[0]->CaptureFrame(f, 128, 96) && f.Width == 128; }, true},
+      {"printed",
+       [](ClockedForm& c) {
+         PrintPage page;
+         RECT r = {0, 0, 200, 150};
+         return c.panels[0]->DrawFrameTo(page.dc, r);
+       },
+       true},
+      {"hidden", [](ClockedForm& c) { c.panels[0]->SetVisible(false); return true; }, false},
+      {"form minimised", [](ClockedForm& c) { ShowWindow(c.f.form->Handle(), SW_MINIMIZE); return true; }, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ClockedForm c(2);
+    bool acted = false, ok = false;
+    c.log.each = [&] {
+      if (c.Ticks() == 3) {
+        ok = k.act(c);
+        acted = true;
+      }
+    };
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(100);
+    ASSERT_TRUE(acted);
+    EXPECT_TRUE(ok) << c.panels[0]->LastError();
+    const int before = c.counts[0].paints, ticks = c.Ticks();
+    RunFor(150);
+    if (k.painting) {
+      EXPECT_GE(c.Ticks(), ticks + 5);
+      EXPECT_GE(c.counts[0].paints - before, c.Ticks() - ticks);
+    } else {
+      EXPECT_EQ(c.counts[0].paints, before);
+    }
+    c.clock->Stop();
+  }
+}
+
+// The wake-up refused for good while the clock waits for a panel to show:
+// stopping must neither wait for ever on a thread that cannot hear it nor
+// leave that thread running on what the clock frees. Waits of this thread
+// are cut short here, so that the fault shows instead of hanging.
+DWORD mainThread = 0;
+int waitsCutShort = 0;
+DWORD WINAPI ShortWait(HANDLE Handle, DWORD Ms) {
+  if (GetCurrentThreadId() != mainThread || Ms != INFINITE) return platform::real.WaitForSingleObject(Handle, Ms);
+  const DWORD result = platform::real.WaitForSingleObject(Handle, 500);
+  if (result == WAIT_TIMEOUT) ++waitsCutShort;
+  return result;
+}
+TEST(FrameClockMeets, StoppingAWaitingClockWhoseWakeUpIsRefused) {
+  ClockedForm c(1);
+  c.panels[0]->SetVisible(false);
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(50);
+  ASSERT_TRUE(c.clock->Idle());
+  mainThread = GetCurrentThreadId();
+  waitsCutShort = 0;
+  {
+    Replace refuse(sys.SetEvent, [](HANDLE) -> BOOL {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    });
+    Replace cut(sys.WaitForSingleObject, &ShortWait);
+    c.clock->Stop();
+  }
+  EXPECT_FALSE(c.clock->Active());
+  EXPECT_EQ(waitsCutShort, 0) << "Stop waited for ever on a thread it could not wake";
 }
 
 }  // namespace

@@ -173,4 +173,70 @@ TEST(Timer, TicksWhileEnabledStopsAndSurvivesItsHandler) {
   EXPECT_EQ(count.ticks, 1);
 }
 
+// A close handler that frees its modal form ends the loop at once, whatever
+// else the queue holds (here nothing, until a timer far later).
+TEST(ShowModal, AFormFreedByItsOwnCloseHandlerEndsTheLoopAtOnce) {
+  const struct {
+    const char* name;
+    bool inQuery;
+  } cases[] = {{"in OnCloseQuery", true}, {"in OnClose", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm* modal = new TForm(nullptr);
+    struct Freer {
+      TForm** form;
+      void Query(TObject*, bool&) { Free(); }
+      void Close(TObject*, TCloseAction&) { Free(); }
+      void Free() {
+        delete *form;
+        *form = nullptr;
+      }
+    } freer{&modal};
+    if (c.inQuery) modal->SetOnCloseQuery(Bind<&Freer::Query>(&freer));
+    else modal->SetOnClose(Bind<&Freer::Close>(&freer));
+    Later end(50, [&] { modal->SetModalResult(mrOk); });
+    // Only wakes a loop that waits for the next message.
+    Later escape(1500, [] {});
+    TForm* watched = modal;
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(watched->ShowModal(), mrCancel);
+    const DWORD took = GetTickCount() - start;
+    EXPECT_EQ(modal, nullptr);
+    EXPECT_LT(took, 1000u) << "the loop ended only when another message came";
+  }
+}
+
+// A modal form shown from inside another's loop, the outer freed meanwhile
+// by a timer that also frees itself: the inner ends with its result, the
+// outer at once with mrCancel, and the owner is enabled again.
+TEST(ShowModal, NestedLoopsWithTheOuterFreedInside) {
+  TForm owner(nullptr);
+  owner.Show();
+  TForm* outer = new TForm(nullptr);
+  TForm inner(nullptr);
+  TModalResult innerResult = mrNone;
+  Later showInner(30, [&] { innerResult = inner.ShowModal(); });
+  struct SelfFreeing {
+    TForm** outer;
+    void Tick(TObject* Sender) {
+      delete *outer;
+      *outer = nullptr;
+      delete static_cast<TTimer*>(Sender);
+    }
+  } freer{&outer};
+  auto* freeOuter = new TTimer(nullptr);
+  freeOuter->SetInterval(80);
+  freeOuter->SetOnTimer(Bind<&SelfFreeing::Tick>(&freer));
+  Later endInner(150, [&] { inner.SetModalResult(mrOk); });
+  Later escape(1500, [] {});
+  TForm* watched = outer;
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(watched->ShowModal(), mrCancel);
+  EXPECT_LT(GetTickCount() - start, 1000u);
+  EXPECT_EQ(innerResult, mrOk);
+  EXPECT_EQ(outer, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+  EXPECT_FALSE(inner.Visible());
+}
+
 }  // namespace

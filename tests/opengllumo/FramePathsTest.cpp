@@ -12,6 +12,7 @@
 #include "PanelsForm.h"
 #include "PngFile.h"
 #include "platform/PlatformOps.h"
+#include "support/PrintPage.h"
 #include "support/RobustDriver.h"
 #include "support/TempFile.h"
 #include <GL/glext.h>
@@ -181,25 +182,9 @@ struct WindowReadBack {
   Replace<decltype(sys.SwapBuffers)> swap{sys.SwapBuffers, &Swap};
 };
 
-// A 32-bit top-down bitmap, white, selected into a memory DC.
-struct Bitmap {
-  Bitmap(int w, int h) : width(w), height(h) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    dc = CreateCompatibleDC(nullptr);
-    old = SelectObject(dc, bitmap);
-    std::fill(bits, bits + w * h, 0xFFFFFFu);
-  }
-  ~Bitmap() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
+// A page of any size, whose printed part reads back as a frame.
+struct Bitmap : PrintPage {
+  Bitmap(int w, int h) : PrintPage(w, h) {}
   OpenGLLumoFrame Frame(const RECT& r) const {
     GdiFlush();
     OpenGLLumoFrame frame;
@@ -214,11 +199,6 @@ struct Bitmap {
       }
     return frame;
   }
-  int width, height;
-  HBITMAP bitmap;
-  HDC dc;
-  HGDIOBJ old;
-  DWORD* bits = nullptr;
 };
 
 UINT Dpi144(HWND) { return 144; }

@@ -1,5 +1,5 @@
-// A page to print into: a white 32-bit bitmap of 400 by 300 in a memory DC at
-// the display's resolution, read back pixel by pixel.
+// A page to print into: a white 32-bit bitmap (400 by 300 unless told) in a
+// memory DC at the display's resolution, read back pixel by pixel.
 #pragma once
 
 #include <windows.h>
@@ -8,22 +8,23 @@
 
 struct PrintPage {
   static const int kWidth = 400, kHeight = 300;
+  const int width, height;
   HBITMAP bitmap;
   HDC dc;
   HGDIOBJ old;
   DWORD* bits = nullptr;
 
-  PrintPage() {
+  explicit PrintPage(int w = kWidth, int h = kHeight) : width(w), height(h) {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
     dc = CreateCompatibleDC(nullptr);
     old = SelectObject(dc, bitmap);
-    std::fill(bits, bits + kWidth * kHeight, 0xFFFFFFu);
+    std::fill(bits, bits + width * height, 0xFFFFFFu);
   }
   ~PrintPage() {
     SelectObject(dc, old);
@@ -34,15 +35,15 @@ struct PrintPage {
   PrintPage& operator=(const PrintPage&) = delete;
 
   COLORREF At(int x, int y) const {
-    const DWORD p = bits[y * kWidth + x];
+    const DWORD p = bits[y * width + x];
     return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
   }
   // Where anything but white landed; right < left when nothing did.
   RECT Drawn() const {
-    RECT r = {kWidth, kHeight, 0, 0};
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        if ((bits[y * kWidth + x] & 0xFFFFFF) != 0xFFFFFF)
+    RECT r = {width, height, 0, 0};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if ((bits[y * width + x] & 0xFFFFFF) != 0xFFFFFF)
           r = {std::min<LONG>(r.left, x), std::min<LONG>(r.top, y), std::max<LONG>(r.right, x + 1),
                std::max<LONG>(r.bottom, y + 1)};
     return r;

@@ -32,6 +32,9 @@ void TOpenGLLumoPanel::ReleaseInOwnContext() {
   }
   FReleasing = false;
   FRC = context;
+  // The handler may have made another panel current: the lists go in this
+  // context, or are left to its deletion, never deleted in another's.
+  if (current && !MakeCurrent()) ForgetFontLists();
 }
 
 void TOpenGLLumoPanel::RecreateWnd() {

@@ -19,8 +19,7 @@ struct Releaser {
   }
 };
 
-// Open fault, not mended yet: enable with its mend.
-TEST(ReleaseAcrossPanels, DISABLED_AnotherPanelsFontListsSurviveAReleaseThatMadeItCurrent) {
+TEST(ReleaseAcrossPanels, AnotherPanelsFontListsSurviveAReleaseThatMadeItCurrent) {
   PanelsForm f;
   PanelProbe* a = f.AddPanel();
   PanelProbe* b = f.AddPanel(100);

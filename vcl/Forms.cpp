@@ -127,6 +127,8 @@ TModalResult TForm::ShowModal() {
       if (freed) return mrCancel;
       if (Application->Terminated()) FModalResult = mrCancel;
       if (FModalResult != mrNone && CloseModal()) break;
+      // Freed by its own OnCloseQuery or OnClose: nothing is left to wait for.
+      if (freed) return mrCancel;
     }
   }
   FModalFreed = nullptr;

@@ -175,8 +175,7 @@ TEST(Timer, TicksWhileEnabledStopsAndSurvivesItsHandler) {
 
 // A close handler that frees its modal form ends the loop at once, whatever
 // else the queue holds (here nothing, until a timer far later).
-// Open fault, not mended yet: enable with its mend.
-TEST(ShowModal, DISABLED_AFormFreedByItsOwnCloseHandlerEndsTheLoopAtOnce) {
+TEST(ShowModal, AFormFreedByItsOwnCloseHandlerEndsTheLoopAtOnce) {
   const struct {
     const char* name;
     bool inQuery;

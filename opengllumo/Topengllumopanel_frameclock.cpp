@@ -16,6 +16,9 @@ LUMO_IMPLEMENT_COMPONENT(TOpenGLLumoFrameClock, TComponent)
 namespace {
 // Beyond this a timer of the system cannot be kept to.
 const double MaxRate = 1000;
+// Below this a period in counts of the high-resolution counter overflows;
+// a tick a thousand seconds is as slow as any animation asks.
+const double MinRate = 0.001;
 }  // namespace
 
 TOpenGLLumoFrameClock::TOpenGLLumoFrameClock(TComponent* AOwner) : TComponent(AOwner) {}
@@ -40,11 +43,11 @@ bool TOpenGLLumoFrameClock::FailSystem(const char* Prefix) {
 }
 
 bool TOpenGLLumoFrameClock::RateIsValid() {
-  if (FRate >= 0 && FRate <= MaxRate) return true;
+  if (FRate == 0 || (FRate >= MinRate && FRate <= MaxRate)) return true;
   char text[160];
   std::snprintf(text, sizeof text,
-                "Start: Rate %g: a frame clock ticks 0 (the display's refresh) to %g times a second",
-                FRate, MaxRate);
+                "Start: Rate %g: a frame clock ticks 0 (the display's refresh) or %g to %g times a second",
+                FRate, MinRate, MaxRate);
   return Fail(text);
 }
 
@@ -55,7 +58,7 @@ double TOpenGLLumoFrameClock::RateToKeep() {
   DEVMODEA mode = {};
   mode.dmSize = sizeof mode;
   if (sys.EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1)
-    return mode.dmDisplayFrequency;
+    return std::min<double>(mode.dmDisplayFrequency, MaxRate);
   return 60;
 }
 

@@ -456,8 +456,7 @@ TEST(FrameClockMeets, DISABLED_APanelTakenOffItsFormInTheFrameEventIsPassedOver)
 // A rate so small that its period does not fit the counter's arithmetic is
 // either refused or kept: it never ticks at the thread's full speed. Nor does
 // a display that reports a refresh beyond what the clock can keep.
-// Open fault, not mended yet: enable with its mend.
-TEST(FrameClockMeets, DISABLED_RatesBeyondTheArithmeticAreRefusedOrKept) {
+TEST(FrameClockMeets, RatesBeyondTheArithmeticAreRefusedOrKept) {
   for (double rate : {1e-6, 1e-13, 1e-300, 5e-324}) {
     SCOPED_TRACE(rate);
     ClockedForm c(1);

@@ -115,7 +115,7 @@ bool TOpenGLLumoFrameClock::Showing(TOpenGLLumoPanel* Panel) {
   if (!Panel->HandleAllocated() || Panel->ComponentState().Contains(csDestroying)) return false;
   TWinControl* form = Panel;
   while (form->Parent()) form = form->Parent();
-  return sys.IsWindowVisible(Panel->Handle()) && !sys.IsIconic(form->Handle());
+  return form->HandleAllocated() && sys.IsWindowVisible(Panel->Handle()) && !sys.IsIconic(form->Handle());
 }
 
 bool TOpenGLLumoFrameClock::AnyShowing() {
@@ -175,6 +175,9 @@ void TOpenGLLumoFrameClock::PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing,
   for (TOpenGLLumoPanel* panel : Showing) {
     if (Freed) return;
     if (std::find(FPanels.begin(), FPanels.end(), panel) == FPanels.end()) continue;
+    // Taken off its form or hidden by the frame event or an earlier paint:
+    // asking for its handle would make windows nobody shows.
+    if (!TOpenGLLumoFrameClock::Showing(panel)) continue;
     // The panel erases nothing at run time: no background to ask for.
     sys.InvalidateRect(panel->Handle(), nullptr, FALSE);
     sys.UpdateWindow(panel->Handle());

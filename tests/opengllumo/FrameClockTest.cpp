@@ -421,8 +421,7 @@ TEST(FrameClock, TicksGoOnInModalLoops) {
 // A panel taken off its form in the frame event has no window: the tick
 // passes it over without making one (or making its new form's), and the
 // clock goes on.
-// Open fault, not mended yet: enable with its mend.
-TEST(FrameClockMeets, DISABLED_APanelTakenOffItsFormInTheFrameEventIsPassedOver) {
+TEST(FrameClockMeets, APanelTakenOffItsFormInTheFrameEventIsPassedOver) {
   const struct {
     const char* name;
     bool toHiddenForm;
@@ -790,8 +789,7 @@ struct Undocker {
   }
 };
 
-// Open fault, not mended yet: enable with its mend.
-TEST(FrameClock, DISABLED_APanelUndockedByAnEarlierPanelsPaintIsPassedOver) {
+TEST(FrameClock, APanelUndockedByAnEarlierPanelsPaintIsPassedOver) {
   PanelsForm f;
   PanelProbe* first = f.AddPanel();
   PanelProbe* second = f.AddPanel(70);

@@ -48,7 +48,7 @@ function(opengllumo_check_shaders target)
 endfunction()
 
 # A glad 2 loader for the target, generated into the build folder from the
-# specification Debian's glad carries (nothing is fetched): API is glad's
+# API registry Debian's glad carries (nothing is fetched): API is glad's
 # name and profile (gl:core, gl:compatibility, gles2), VERSION the newest
 # version the program calls, EXTENSIONS the extensions it wants (none when
 # not given, which keeps the loader small). The target includes
@@ -61,7 +61,7 @@ function(opengllumo_glad_loader target)
                         "gles2) and VERSION (4.5), and EXTENSIONS optionally; given: ${ARGN}")
   endif()
   # The APIs a loader through OpenGLLumoGetProc serves, and the versions
-  # glad's specification has of each: a request it cannot serve stops here,
+  # glad's API registry has of each: a request it cannot serve stops here,
   # named, rather than in glad's generator at build time.
   if(NOT arg_API MATCHES "^(gl:core|gl:compatibility|gles2)$")
     message(FATAL_ERROR "opengllumo_glad_loader(${target}): API ${arg_API} is not one of gl:core, "

@@ -24,7 +24,7 @@ const double MinRate = 0.001;
 TOpenGLLumoFrameClock::TOpenGLLumoFrameClock(TComponent* AOwner) : TComponent(AOwner) {}
 
 TOpenGLLumoFrameClock::~TOpenGLLumoFrameClock() {
-  if (FFreed) *FFreed = true;
+  *FAlive = false;
   EndThread();
   while (!FPanels.empty()) Remove(FPanels.back());
 }
@@ -140,13 +140,11 @@ void TOpenGLLumoFrameClock::WMFrameTick(__int64 Index) {
   FLastIndex = Index;
   LARGE_INTEGER now = {};
   sys.QueryPerformanceCounter(&now);
-  bool freed = false;
-  FFreed = &freed;
+  const std::shared_ptr<bool> alive = FAlive;
   FireFrame(now.QuadPart);
-  if (freed) return;
-  PaintPanels(showing, freed);
-  if (freed) return;
-  FFreed = nullptr;
+  if (!*alive) return;
+  PaintPanels(showing, *alive);
+  if (!*alive) return;
   FShared.posted = false;
 }
 
@@ -167,13 +165,13 @@ void TOpenGLLumoFrameClock::FireFrame(__int64 Now) {
 
 // Those that showed when the tick came, less any panel freed or taken off
 // by the frame event or an earlier panel's paint.
-void TOpenGLLumoFrameClock::PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing, const bool& Freed) {
+void TOpenGLLumoFrameClock::PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing, const bool& Alive) {
   std::erase_if(Showing, [this](TOpenGLLumoPanel* p) {
     return std::find(FPanels.begin(), FPanels.end(), p) == FPanels.end();
   });
   PaceSwaps(Showing);
   for (TOpenGLLumoPanel* panel : Showing) {
-    if (Freed) return;
+    if (!Alive) return;
     if (std::find(FPanels.begin(), FPanels.end(), panel) == FPanels.end()) continue;
     // Taken off its form or hidden by the frame event or an earlier paint:
     // asking for its handle would make windows nobody shows.

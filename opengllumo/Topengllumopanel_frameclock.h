@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "Topengllumopanel.h"
@@ -92,7 +93,7 @@ class TOpenGLLumoFrameClock : public TComponent {
   static bool Showing(TOpenGLLumoPanel* Panel);
   void WMFrameTick(__int64 Index);
   void FireFrame(__int64 Now);
-  void PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing, const bool& Freed);
+  void PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing, const bool& Alive);
   void PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted);
   void ApplyInterval(TOpenGLLumoPanel* Panel, int Interval);
   void Forget(TOpenGLLumoPanel* Panel);
@@ -118,6 +119,7 @@ class TOpenGLLumoFrameClock : public TComponent {
   __int64 FLastTime = 0;
   unsigned long FTicks = 0;
   unsigned long FSkippedTicks = 0;
-  // Set by the destructor while a tick runs.
-  bool* FFreed = nullptr;
+  // Falls with the clock: each tick holds it, however ticks nest (a loop run
+  // in a handler handles further ticks), and ends where it finds it fallen.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

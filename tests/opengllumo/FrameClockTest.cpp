@@ -574,8 +574,7 @@ TEST(FrameClockMeets, DISABLED_TwoClocksOnOneThreadWaitOnceARefresh) {
 // Started again in its own frame event, the clock's ticks can nest in a loop
 // the handler runs; freed after that, the outer tick must still end there and
 // paint nothing more.
-// Open fault, not mended yet: enable with its mend.
-TEST(FrameClockMeets, DISABLED_AClockRestartedThenFreedInItsOwnEventPaintsNothingMore) {
+TEST(FrameClockMeets, AClockRestartedThenFreedInItsOwnEventPaintsNothingMore) {
   ClockedForm c;
   bool gone = false, done = false;
   int paintsAfter = 0;

@@ -3,6 +3,7 @@
 #include "Topengllumopanel_frameclock.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -35,12 +36,16 @@ bool TOpenGLLumoFrameClock::Fail(const AnsiString& Text) {
   return false;
 }
 
-bool TOpenGLLumoFrameClock::FailSystem(const char* Prefix) {
-  const DWORD code = sys.GetLastError();
+bool TOpenGLLumoFrameClock::FailSystem(const char* Prefix, DWORD Code, const char* Suffix) {
   char text[256] = {};
-  sys.FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, text, sizeof text - 1, nullptr);
-  return Fail(AnsiString(Prefix) + text);
+  sys.FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, Code, 0, text, sizeof text - 1, nullptr);
+  // The system ends its text with a line break, which the suffix follows.
+  for (std::size_t n = std::strlen(text); n > 0 && std::isspace(static_cast<unsigned char>(text[n - 1]));)
+    text[--n] = '\0';
+  return Fail(AnsiString(Prefix) + text + Suffix);
 }
+
+bool TOpenGLLumoFrameClock::FailSystem(const char* Prefix) { return FailSystem(Prefix, sys.GetLastError()); }
 
 bool TOpenGLLumoFrameClock::RateIsValid() {
   if (FRate == 0 || (FRate >= MinRate && FRate <= MaxRate)) return true;
@@ -64,7 +69,7 @@ double TOpenGLLumoFrameClock::RateToKeep() {
 
 double TOpenGLLumoFrameClock::Period() const {
   if (!FThread) return 0;
-  return static_cast<double>(FShared.period.load()) / static_cast<double>(FShared.frequency);
+  return static_cast<double>(FShared->period.load()) / static_cast<double>(FShared->frequency);
 }
 
 bool TOpenGLLumoFrameClock::Add(TOpenGLLumoPanel* Panel) {
@@ -127,13 +132,16 @@ void TOpenGLLumoFrameClock::PanelPainting() {
 }
 
 // The posted flag falls only when the tick's work is done: a tick due
-// meanwhile is skipped, and the next comes on the grid after it.
+// meanwhile is skipped, and the next comes on the grid after it. It falls in
+// what the thread that posted the tick shares, as a handler may have stopped
+// the clock or started another thread.
 void TOpenGLLumoFrameClock::WMFrameTick(__int64 Index) {
+  const std::shared_ptr<Shared> shared = FShared;
   std::vector<TOpenGLLumoPanel*> showing;
   std::copy_if(FPanels.begin(), FPanels.end(), std::back_inserter(showing), &Showing);
   if (showing.empty()) {
-    FShared.paused = true;
-    FShared.posted = false;
+    shared->paused = true;
+    shared->posted = false;
     return;
   }
   if (Index > FLastIndex + 1) FSkippedTicks += static_cast<unsigned long>(Index - FLastIndex - 1);
@@ -145,13 +153,13 @@ void TOpenGLLumoFrameClock::WMFrameTick(__int64 Index) {
   if (!*alive) return;
   PaintPanels(showing, *alive);
   if (!*alive) return;
-  FShared.posted = false;
+  shared->posted = false;
 }
 
 // What the handler throws goes to the application; the tick goes on.
 void TOpenGLLumoFrameClock::FireFrame(__int64 Now) {
   ++FTicks;
-  const double frequency = static_cast<double>(FShared.frequency);
+  const double frequency = static_cast<double>(FShared->frequency);
   const double time = static_cast<double>(Now - FStartTime) / frequency;
   const double delta = static_cast<double>(Now - FLastTime) / frequency;
   FLastTime = Now;

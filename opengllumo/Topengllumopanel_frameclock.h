@@ -48,7 +48,7 @@ class TOpenGLLumoFrameClock : public TComponent {
   void Stop();
   bool Active() const { return FThread != nullptr; }
   // Whether the clock waits for a panel to show, costing nothing.
-  bool Idle() const { return FThread && FShared.paused.load(); }
+  bool Idle() const { return FThread && FShared->paused.load(); }
 
   // The seconds between ticks now; 0 while stopped.
   double Period() const;
@@ -65,11 +65,12 @@ class TOpenGLLumoFrameClock : public TComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
-  // What the thread and the clock share.
+  // What the thread and the clock share. The thread holds it too: a thread
+  // that cannot be stopped in time is left with it, not with freed memory.
   struct Shared {
     HANDLE timer = nullptr;
     HANDLE wake = nullptr;  // quit, pause and resume are told through it
-    HWND window = nullptr;
+    HWND window = nullptr;  // the clock's, to post to
     __int64 frequency = 1;
     std::atomic<__int64> origin{0};  // the counter at tick 0
     std::atomic<__int64> period{1};  // counts between ticks
@@ -77,14 +78,20 @@ class TOpenGLLumoFrameClock : public TComponent {
     std::atomic<bool> quit{false};
     std::atomic<bool> paused{false};
     std::atomic<bool> posted{false};  // a tick waits in the queue
+    ~Shared();
   };
+  enum class Woken { Due, Told, Refused };
   static DWORD WINAPI ThreadMain(LPVOID Data);
+  static Woken WaitForTick(Shared& S, bool Timed, DWORD Ms, bool& Coarse);
   static LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
   static HANDLE NewTimer();
   bool Fail(const AnsiString& Text);
-  // Prefix followed by the system's text for the thread's last error.
+  // Prefix, the system's text for the error Code, then Suffix.
+  bool FailSystem(const char* Prefix, DWORD Code, const char* Suffix = "");
   bool FailSystem(const char* Prefix);
+  void WMFrameClockFault(DWORD Code, bool Stopped);
   bool MakeWindow();
+  bool Wake(const char* Member);
   bool RateIsValid();
   double RateToKeep();
   void Rebase(__int64 Now);
@@ -112,7 +119,8 @@ class TOpenGLLumoFrameClock : public TComponent {
     int interval;
   };
   std::vector<Given> FGiven;
-  Shared FShared;
+  std::shared_ptr<Shared> FShared;  // while the thread runs
+  HWND FWindow = nullptr;
   HANDLE FThread = nullptr;
   __int64 FLastIndex = 0;
   __int64 FStartTime = 0;

@@ -1,6 +1,7 @@
 // The frame clock's thread, timer and window: the thread waits for each due
 // time on a grid from the counter and posts the tick, unless the last one
 // still waits to be handled.
+#include <algorithm>
 #include <cstdio>
 
 #include "Topengllumopanel_frameclock.h"
@@ -11,8 +12,13 @@ using platform::sys;
 namespace {
 
 const UINT WM_FRAMETICK = WM_APP + 0x4C0;
+// A wait of the thread refused: WParam the system's error, LParam whether
+// the thread ended.
+const UINT WM_FRAMECLOCKFAULT = WM_FRAMETICK + 1;
 // Older systems refuse the flag; their timers are coarser, not wrong.
 const DWORD HighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+// How long Stop waits for a thread it has told to end.
+const DWORD StopWaitMs = 1000;
 
 __int64 CounterNow() {
   LARGE_INTEGER now = {};
@@ -29,22 +35,50 @@ std::vector<TOpenGLLumoFrameClock*>& Clocks() {
 
 }  // namespace
 
+TOpenGLLumoFrameClock::Shared::~Shared() {
+  for (HANDLE h : {timer, wake})
+    if (h) sys.CloseHandle(h);
+}
+
 HANDLE TOpenGLLumoFrameClock::NewTimer() {
   HANDLE timer = sys.CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimer, TIMER_ALL_ACCESS);
   if (timer) return timer;
   return sys.CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
 }
 
+// Waits for the timer (when Timed) or the wake-up; the timer also rouses a
+// thread told nothing through the wake-up. A refused wait on both is
+// reported and given up for the wake-up alone with a timeout, which keeps
+// time more coarsely; that refused too ends the thread, reported.
+TOpenGLLumoFrameClock::Woken TOpenGLLumoFrameClock::WaitForTick(Shared& S, bool Timed, DWORD Ms,
+                                                                 bool& Coarse) {
+  if (Timed && !Coarse) {
+    const HANDLE both[2] = {S.wake, S.timer};
+    const DWORD woke = sys.WaitForMultipleObjects(2, both, FALSE, INFINITE);
+    if (woke == WAIT_OBJECT_0) return Woken::Told;
+    if (woke == WAIT_OBJECT_0 + 1) return Woken::Due;
+    Coarse = true;
+    sys.PostMessageA(S.window, WM_FRAMECLOCKFAULT, sys.GetLastError(), FALSE);
+  }
+  const DWORD woke = sys.WaitForSingleObject(S.wake, Ms);
+  if (woke == WAIT_OBJECT_0) return Woken::Told;
+  if (woke == WAIT_TIMEOUT) return Woken::Due;
+  if (!S.quit) sys.PostMessageA(S.window, WM_FRAMECLOCKFAULT, sys.GetLastError(), TRUE);
+  return Woken::Refused;
+}
+
 // The next index on the grid after now (and after the last one posted, so
 // that a timer that wakes a little early never posts one index twice).
 DWORD WINAPI TOpenGLLumoFrameClock::ThreadMain(LPVOID Data) {
-  Shared& s = *static_cast<Shared*>(Data);
+  const std::unique_ptr<std::shared_ptr<Shared>> held(static_cast<std::shared_ptr<Shared>*>(Data));
+  Shared& s = **held;
   unsigned generation = s.generation.load() - 1;
   __int64 last = 0;
+  bool coarse = false;
   for (;;) {
     if (s.quit) return 0;
     if (s.paused) {
-      sys.WaitForSingleObject(s.wake, INFINITE);
+      if (WaitForTick(s, true, INFINITE, coarse) == Woken::Refused) return 0;
       continue;
     }
     const unsigned g = s.generation.load();
@@ -60,12 +94,11 @@ DWORD WINAPI TOpenGLLumoFrameClock::ThreadMain(LPVOID Data) {
     LARGE_INTEGER due;
     due.QuadPart = -(counts * 10000000 / s.frequency);  // relative, in 100 ns
     if (due.QuadPart == 0) due.QuadPart = -1;
-    const HANDLE both[2] = {s.timer, s.wake};
-    if (sys.SetWaitableTimer(s.timer, &due, 0, nullptr, nullptr, FALSE)) {
-      if (sys.WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) continue;
-    } else if (sys.WaitForSingleObject(s.wake, static_cast<DWORD>(-due.QuadPart / 10000)) != WAIT_TIMEOUT) {
-      continue;  // a timer refused: the wait for the wake-up keeps time, more coarsely
-    }
+    // A timer refused: the wait for the wake-up keeps time, more coarsely.
+    const bool timed = !coarse && sys.SetWaitableTimer(s.timer, &due, 0, nullptr, nullptr, FALSE);
+    const Woken woke = WaitForTick(s, timed, static_cast<DWORD>(-due.QuadPart / 10000), coarse);
+    if (woke == Woken::Refused) return 0;
+    if (woke == Woken::Told) continue;
     if (s.quit || s.paused || s.generation.load() != generation) continue;
     last = index;
     if (s.posted.exchange(true)) continue;
@@ -74,17 +107,32 @@ DWORD WINAPI TOpenGLLumoFrameClock::ThreadMain(LPVOID Data) {
 }
 
 LRESULT CALLBACK TOpenGLLumoFrameClock::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  if (Msg != WM_FRAMETICK) return sys.DefWindowProcA(Wnd, Msg, WParam, LParam);
+  if (Msg != WM_FRAMETICK && Msg != WM_FRAMECLOCKFAULT) return sys.DefWindowProcA(Wnd, Msg, WParam, LParam);
   for (TOpenGLLumoFrameClock* clock : Clocks()) {
-    if (clock->FShared.window != Wnd) continue;
-    if (static_cast<unsigned>(LParam) != clock->FShared.generation.load()) {
-      clock->FShared.posted = false;  // of a grid given up
+    if (clock->FWindow != Wnd || !clock->FShared) continue;
+    if (Msg == WM_FRAMECLOCKFAULT) {
+      clock->WMFrameClockFault(static_cast<DWORD>(WParam), LParam != FALSE);
+      return 0;
+    }
+    if (static_cast<unsigned>(LParam) != clock->FShared->generation.load()) {
+      clock->FShared->posted = false;  // of a grid given up
       return 0;
     }
     clock->WMFrameTick(static_cast<__int64>(WParam));
     return 0;
   }
   return 0;
+}
+
+// A thread that ended on a refused wait leaves a clock that ticks no more:
+// it is stopped, so that Start tries again.
+void TOpenGLLumoFrameClock::WMFrameClockFault(DWORD Code, bool Stopped) {
+  if (!Stopped) {
+    FailSystem("Frame clock: WaitForMultipleObjects: ", Code);
+    return;
+  }
+  EndThread();
+  FailSystem("Frame clock: WaitForSingleObject: ", Code, " (the clock stopped)");
 }
 
 // A message-only window: every loop that dispatches the thread's messages
@@ -104,9 +152,8 @@ bool TOpenGLLumoFrameClock::MakeWindow() {
     c.lpszClassName = name;
     if (!sys.RegisterClassExA(&c)) return FailSystem("Start: RegisterClassExA: ");
   }
-  FShared.window = sys.CreateWindowExA(0, name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
-                                       nullptr);
-  if (!FShared.window) return FailSystem("Start: CreateWindowExA: ");
+  FWindow = sys.CreateWindowExA(0, name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  if (!FWindow) return FailSystem("Start: CreateWindowExA: ");
   Clocks().push_back(this);
   return true;
 }
@@ -115,13 +162,14 @@ bool TOpenGLLumoFrameClock::Start() {
   if (!RateIsValid()) return false;
   LARGE_INTEGER frequency = {};
   sys.QueryPerformanceFrequency(&frequency);
-  FShared.frequency = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
-  FShared.period = static_cast<__int64>(static_cast<double>(FShared.frequency) / RateToKeep());
-  if (FShared.period < 1) FShared.period = 1;
+  const __int64 counts = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+  const double exact = static_cast<double>(counts) / RateToKeep();
+  const __int64 period = std::max<__int64>(static_cast<__int64>(exact), 1);
   const __int64 now = CounterNow();
   if (FThread) {
+    FShared->period = period;
     Rebase(now);
-    sys.SetEvent(FShared.wake);
+    Wake("Start");
     return true;
   }
   // The report reads the system's error before the clean-up can change it.
@@ -134,43 +182,59 @@ bool TOpenGLLumoFrameClock::Start() {
     EndThread();
     return false;
   }
-  FShared.timer = NewTimer();
-  if (!FShared.timer) return failed("Start: CreateWaitableTimerExW: ");
-  FShared.wake = sys.CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  if (!FShared.wake) return failed("Start: CreateEventA: ");
-  FShared.quit = false;
-  FShared.posted = false;
-  FShared.paused = !AnyShowing();
+  FShared = std::make_shared<Shared>();
+  FShared->window = FWindow;
+  FShared->frequency = counts;
+  FShared->period = period;
+  FShared->timer = NewTimer();
+  if (!FShared->timer) return failed("Start: CreateWaitableTimerExW: ");
+  FShared->wake = sys.CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!FShared->wake) return failed("Start: CreateEventA: ");
+  FShared->paused = !AnyShowing();
   FStartTime = FLastTime = now;
   Rebase(now);
-  FThread = sys.CreateThread(nullptr, 0, &ThreadMain, &FShared, 0, nullptr);
-  if (!FThread) return failed("Start: CreateThread: ");
+  auto* held = new std::shared_ptr<Shared>(FShared);
+  FThread = sys.CreateThread(nullptr, 0, &ThreadMain, held, 0, nullptr);
+  if (!FThread) {
+    delete held;
+    return failed("Start: CreateThread: ");
+  }
   // The thread only waits and posts: waking on time is all it does.
   sys.SetThreadPriority(FThread, THREAD_PRIORITY_TIME_CRITICAL);
   return true;
 }
 
-// Also what a failed start made.
+// Through the wake-up, else through the timer, which a waiting thread also
+// waits on. A refused wake-up is reported by Member.
+bool TOpenGLLumoFrameClock::Wake(const char* Member) {
+  if (sys.SetEvent(FShared->wake)) return true;
+  FailSystem((AnsiString(Member) + ": SetEvent: ").c_str());
+  LARGE_INTEGER now;
+  now.QuadPart = -1;
+  return sys.SetWaitableTimer(FShared->timer, &now, 0, nullptr, nullptr, FALSE) != FALSE;
+}
+
+// Also what a failed start made. A thread that does not end in time is left
+// with what it uses (it holds that too), and said so.
 void TOpenGLLumoFrameClock::EndThread() {
   if (FThread) {
-    FShared.quit = true;
-    // The thread must be gone before what it uses is: a refused call is
-    // asked again.
-    for (int i = 0; i < 3 && !sys.SetEvent(FShared.wake); ++i) {
-    }
-    for (int i = 0; i < 3 && sys.WaitForSingleObject(FThread, INFINITE) != WAIT_OBJECT_0; ++i) {
+    FShared->quit = true;
+    const bool told = Wake("Stop");
+    if (sys.WaitForSingleObject(FThread, StopWaitMs) != WAIT_OBJECT_0) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "Stop: the clock's thread did not end within %lu ms%s; it is left to end by itself",
+                    static_cast<unsigned long>(StopWaitMs), told ? "" : " (it could not be woken)");
+      Fail(text);
     }
     sys.CloseHandle(FThread);
     FThread = nullptr;
   }
-  for (HANDLE* h : {&FShared.timer, &FShared.wake}) {
-    if (*h) sys.CloseHandle(*h);
-    *h = nullptr;
-  }
-  if (FShared.window) {
+  FShared.reset();
+  if (FWindow) {
     std::erase(Clocks(), this);
-    sys.DestroyWindow(FShared.window);
-    FShared.window = nullptr;
+    sys.DestroyWindow(FWindow);
+    FWindow = nullptr;
   }
 }
 
@@ -179,14 +243,14 @@ void TOpenGLLumoFrameClock::Stop() { EndThread(); }
 // A new grid from now; a tick of the old one still queued is dropped (and
 // lets the thread post again).
 void TOpenGLLumoFrameClock::Rebase(__int64 Now) {
-  FShared.origin = Now;
-  FShared.generation = FShared.generation.load() + 1;
+  FShared->origin = Now;
+  FShared->generation = FShared->generation.load() + 1;
   FLastIndex = 0;
 }
 
 void TOpenGLLumoFrameClock::Resume() {
-  if (!FThread || !FShared.paused) return;
+  if (!FThread || !FShared->paused) return;
   Rebase(CounterNow());
-  FShared.paused = false;
-  sys.SetEvent(FShared.wake);
+  FShared->paused = false;
+  Wake("Resume");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -53,6 +54,12 @@ struct FrameLog {
     deltas.push_back(Delta);
     if (each) each();
   }
+};
+
+// The clock's reports, in order.
+struct ClockErrors {
+  std::vector<AnsiString> seen;
+  void OnError(TObject* Sender) { seen.push_back(static_cast<TOpenGLLumoFrameClock*>(Sender)->LastError()); }
 };
 
 // A shown form with N panels counting their paints, and a clock at 100 Hz
@@ -327,12 +334,9 @@ TEST(FrameClock, StartTwiceTwoClocksAndFreedPartners) {
 // the clock's report names the member and the call, and nothing runs.
 TEST(FrameClock, RefusalsAreReportedAndLeaveTheClockStopped) {
   TOpenGLLumoFrameClock clock(nullptr);
-  std::vector<AnsiString> seen;
-  struct Log {
-    std::vector<AnsiString>* seen;
-    void Error(TObject* Sender) { seen->push_back(static_cast<TOpenGLLumoFrameClock*>(Sender)->LastError()); }
-  } log{&seen};
-  clock.SetOnError(Bind<&Log::Error>(&log));
+  ClockErrors log;
+  std::vector<AnsiString>& seen = log.seen;
+  clock.SetOnError(Bind<&ClockErrors::OnError>(&log));
   for (double rate : {-1.0, 5000.0, std::numeric_limits<double>::quiet_NaN()}) {
     clock.SetRate(rate);
     EXPECT_FALSE(clock.Start());
@@ -618,27 +622,56 @@ TEST(FrameClockMeets, AClockRestartedThenFreedInItsOwnEventPaintsNothingMore) {
   std::free(reused);
 }
 
-// A wait the system refuses for good: the clock says so (or keeps time by
-// other means); it does not spin silently with no ticks.
-// Open fault, not mended yet: enable with its mend.
-TEST(FrameClockMeets, DISABLED_AWaitRefusedForGoodIsReportedOrSurvived) {
-  ClockedForm c(1);
-  std::vector<AnsiString> errors;
-  struct Log {
-    std::vector<AnsiString>* seen;
-    void Error(TObject* Sender) { seen->push_back(static_cast<TOpenGLLumoFrameClock*>(Sender)->LastError()); }
-  } log{&errors};
-  c.clock->SetOnError(Bind<&Log::Error>(&log));
-  {
-    Replace refuse(sys.WaitForMultipleObjects, [](DWORD, const HANDLE*, BOOL, DWORD) -> DWORD {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    });
-    ASSERT_TRUE(c.clock->Start());
-    RunFor(200);
-    c.clock->Stop();
+// Waits the system refuses for good on the clock's thread: with the wait on
+// the timer refused the clock keeps time by a coarser one; with that refused
+// too it stops ticking. Either way it says so, once a refusal, and it does
+// not spin on the refused call.
+DWORD mainThread = 0;
+std::atomic<int> refusedWaits{0};
+DWORD WINAPI RefuseMultipleWait(DWORD, const HANDLE*, BOOL, DWORD) {
+  ++refusedWaits;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return WAIT_FAILED;
+}
+DWORD WINAPI RefuseWaitOffMainThread(HANDLE Handle, DWORD Ms) {
+  if (GetCurrentThreadId() == mainThread) return platform::real.WaitForSingleObject(Handle, Ms);
+  ++refusedWaits;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return WAIT_FAILED;
+}
+TEST(FrameClockMeets, AWaitRefusedForGoodIsReportedOrSurvived) {
+  const struct {
+    const char* name;
+    bool singleToo;
+  } cases[] = {{"the wait on the timer", false}, {"every wait", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ClockedForm c(1);
+    ClockErrors errors;
+    c.clock->SetOnError(Bind<&ClockErrors::OnError>(&errors));
+    mainThread = GetCurrentThreadId();
+    refusedWaits = 0;
+    {
+      Replace multiple(sys.WaitForMultipleObjects, &RefuseMultipleWait);
+      Replace single(sys.WaitForSingleObject,
+                     k.singleToo ? &RefuseWaitOffMainThread : platform::real.WaitForSingleObject);
+      ASSERT_TRUE(c.clock->Start());
+      RunFor(250);
+      c.clock->Stop();
+    }
+    EXPECT_LE(refusedWaits, 2) << "spun on the refused wait";
+    ASSERT_GE(errors.seen.size(), 1u);
+    EXPECT_EQ(errors.seen[0].rfind("Frame clock: WaitForMultipleObjects: ", 0), 0u) << errors.seen[0];
+    if (!k.singleToo) {
+      EXPECT_EQ(errors.seen.size(), 1u);
+      EXPECT_GE(c.Ticks(), 12) << "kept time by the coarser wait";
+      continue;
+    }
+    ASSERT_EQ(errors.seen.size(), 2u);
+    EXPECT_EQ(errors.seen[1].rfind("Frame clock: WaitForSingleObject: ", 0), 0u) << errors.seen[1];
+    EXPECT_NE(errors.seen[1].find("the clock stopped"), AnsiString::npos) << errors.seen[1];
+    EXPECT_LE(c.Ticks(), 1);
   }
-  EXPECT_TRUE(c.Ticks() >= 5 || !errors.empty()) << c.Ticks() << " ticks, no report";
 }
 
 // A clock-paced panel captured, captured off screen or printed in the frame
@@ -691,9 +724,9 @@ TEST(FrameClockMeets, CapturesPrintsAndHidingInTheFrameEvent) {
 
 // The wake-up refused for good while the clock waits for a panel to show:
 // stopping must neither wait for ever on a thread that cannot hear it nor
-// leave that thread running on what the clock frees. Waits of this thread
-// are cut short here, so that the fault shows instead of hanging.
-DWORD mainThread = 0;
+// free what that thread still uses; it says what was refused. Waits of this
+// thread for ever are cut short here, so that the fault shows instead of
+// hanging.
 int waitsCutShort = 0;
 DWORD WINAPI ShortWait(HANDLE Handle, DWORD Ms) {
   if (GetCurrentThreadId() != mainThread || Ms != INFINITE) return platform::real.WaitForSingleObject(Handle, Ms);
@@ -701,25 +734,55 @@ DWORD WINAPI ShortWait(HANDLE Handle, DWORD Ms) {
   if (result == WAIT_TIMEOUT) ++waitsCutShort;
   return result;
 }
-// Open fault, not mended yet: enable with its mend.
-TEST(FrameClockMeets, DISABLED_StoppingAWaitingClockWhoseWakeUpIsRefused) {
-  ClockedForm c(1);
-  c.panels[0]->SetVisible(false);
-  ASSERT_TRUE(c.clock->Start());
-  RunFor(50);
-  ASSERT_TRUE(c.clock->Idle());
-  mainThread = GetCurrentThreadId();
-  waitsCutShort = 0;
-  {
-    Replace refuse(sys.SetEvent, [](HANDLE) -> BOOL {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    });
-    Replace cut(sys.WaitForSingleObject, &ShortWait);
+BOOL WINAPI RefuseTimer(HANDLE, const LARGE_INTEGER*, LONG, PTIMERAPCROUTINE, LPVOID, BOOL) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+TEST(FrameClockMeets, StoppingAWaitingClockWhoseWakeUpIsRefused) {
+  const struct {
+    const char* name;
+    bool timerToo;
+  } cases[] = {{"the wake-up", false}, {"the wake-up and the timer", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ClockedForm c(1);
+    ClockErrors errors;
+    c.clock->SetOnError(Bind<&ClockErrors::OnError>(&errors));
+    c.panels[0]->SetVisible(false);
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(50);
+    ASSERT_TRUE(c.clock->Idle());
+    mainThread = GetCurrentThreadId();
+    waitsCutShort = 0;
+    const DWORD start = GetTickCount();
+    {
+      Replace refuse(sys.SetEvent, [](HANDLE) -> BOOL {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+      });
+      Replace timer(sys.SetWaitableTimer, k.timerToo ? &RefuseTimer : platform::real.SetWaitableTimer);
+      Replace cut(sys.WaitForSingleObject, &ShortWait);
+      c.clock->Stop();
+    }
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_FALSE(c.clock->Active());
+    EXPECT_EQ(waitsCutShort, 0) << "Stop waited for ever on a thread it could not wake";
+    ASSERT_GE(errors.seen.size(), 1u);
+    EXPECT_EQ(errors.seen[0].rfind("Stop: SetEvent: ", 0), 0u) << errors.seen[0];
+    if (k.timerToo) {
+      ASSERT_EQ(errors.seen.size(), 2u);
+      EXPECT_NE(errors.seen[1].find("did not end"), AnsiString::npos) << errors.seen[1];
+    } else {
+      EXPECT_EQ(errors.seen.size(), 1u) << "the timer roused it";
+    }
+    // Nothing of the refused stop is in the way of the next start.
+    c.panels[0]->SetVisible(true);
+    ASSERT_TRUE(c.clock->Start()) << c.clock->LastError();
+    const int ticks = c.Ticks();
+    RunFor(150);
+    EXPECT_GE(c.Ticks(), ticks + 5);
     c.clock->Stop();
   }
-  EXPECT_FALSE(c.clock->Active());
-  EXPECT_EQ(waitsCutShort, 0) << "Stop waited for ever on a thread it could not wake";
 }
 
 }  // namespace

@@ -90,9 +90,8 @@ bool TOpenGLLumoFrameClock::Add(TOpenGLLumoPanel* Panel) {
 // where the clock gave its context another.
 void TOpenGLLumoFrameClock::Remove(TOpenGLLumoPanel* Panel) {
   if (!Panel || Panel->FFrameClock != this) return;
-  const bool gaveOther = std::any_of(FGiven.begin(), FGiven.end(), [Panel](const Given& g) {
-    return g.panel == Panel && g.context == Panel->FRC && g.interval != 1;
-  });
+  const bool gaveOther = std::any_of(FGiven.begin(), FGiven.end(),
+                                     [Panel](const Given& g) { return g.panel == Panel && g.interval != 1; });
   if (gaveOther && !Panel->ComponentState().Contains(csDestroying) && !Panel->FSwapIntervalAsked)
     ApplyInterval(Panel, 1);
   Forget(Panel);
@@ -102,6 +101,10 @@ void TOpenGLLumoFrameClock::Remove(TOpenGLLumoPanel* Panel) {
 
 void TOpenGLLumoFrameClock::Forget(TOpenGLLumoPanel* Panel) {
   std::erase(FPanels, Panel);
+  PanelContextChanged(Panel);
+}
+
+void TOpenGLLumoFrameClock::PanelContextChanged(TOpenGLLumoPanel* Panel) {
   std::erase_if(FGiven, [Panel](const Given& g) { return g.panel == Panel; });
 }
 
@@ -190,13 +193,13 @@ void TOpenGLLumoFrameClock::PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing,
   }
 }
 
-// One swap a tick waits for the vertical blank: a panel whose program set
-// an interval of 1 or more waits by its own, else the first double-buffered
-// panel the clock paints gets 1; every other panel the clock paces gets 0.
-// A program's own interval is never changed.
+// One swap a tick waits for the vertical blank: a double-buffered panel
+// whose program set an interval of 1 or more waits by its own, else the
+// first double-buffered panel the clock paints gets 1; every other panel the
+// clock paces gets 0. A program's own interval is never changed.
 void TOpenGLLumoFrameClock::PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted) {
   bool waits = std::any_of(Painted.begin(), Painted.end(), [](TOpenGLLumoPanel* p) {
-    return p->FSwapIntervalAsked && p->FSwapInterval != 0;
+    return p->FDoubleBuffered && p->FSwapIntervalAsked && p->FSwapInterval != 0;
   });
   for (TOpenGLLumoPanel* panel : Painted) {
     if (panel->FSwapIntervalAsked || !panel->FRC || panel->ContextKept()) continue;
@@ -206,14 +209,14 @@ void TOpenGLLumoFrameClock::PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Pain
   }
 }
 
-// Only a change reaches the driver: a new context, or a new interval. A
-// refusal is the panel's report, and is not asked again for that context.
+// Only a change reaches the driver: a new context or window, or a new
+// interval. A refusal is the panel's report, and is not asked again there.
 void TOpenGLLumoFrameClock::ApplyInterval(TOpenGLLumoPanel* Panel, int Interval) {
   if (!Panel->FRC || Panel->ContextKept()) return;
-  auto given = std::find_if(FGiven.begin(), FGiven.end(), [Panel](const Given& g) { return g.panel == Panel; });
-  if (given == FGiven.end()) given = FGiven.insert(FGiven.end(), Given{Panel, nullptr, -1});
-  if (given->context == Panel->FRC && given->interval == Interval) return;
-  given->context = Panel->FRC;
+  auto given =
+      std::find_if(FGiven.begin(), FGiven.end(), [Panel](const Given& g) { return g.panel == Panel; });
+  if (given == FGiven.end()) given = FGiven.insert(FGiven.end(), Given{Panel, -1});
+  if (given->interval == Interval) return;
   given->interval = Interval;
   TOpenGLLumoPanel::TCallersContext caller(*Panel, "wglMakeCurrent:");
   Panel->ApplySwapInterval(Interval);

@@ -60,6 +60,9 @@ class TOpenGLLumoFrameClock : public TComponent {
 
   // A panel of this clock has a paint: the clock goes on if it waited.
   void PanelPainting();
+  // A panel of this clock has a new context or a new window: the driver may
+  // hold any interval there, so the clock gives its own again.
+  void PanelContextChanged(TOpenGLLumoPanel* Panel);
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -111,11 +114,10 @@ class TOpenGLLumoFrameClock : public TComponent {
   TNotifyEvent FOnError;
   AnsiString FLastError;
   std::vector<TOpenGLLumoPanel*> FPanels;
-  // The interval the clock gave each panel's context, so that it is set
-  // only when it changes.
+  // The interval the clock gave each panel's present context and window, so
+  // that it is set only when it changes; forgotten when either is new.
   struct Given {
     TOpenGLLumoPanel* panel;
-    HGLRC context;
     int interval;
   };
   std::vector<Given> FGiven;

@@ -1,5 +1,6 @@
 // Recovery from a GPU reset: a robust context found reset after a paint is made again.
 #include "Topengllumopanel.h"
+#include "Topengllumopanel_frameclock.h"
 #include "platform/PlatformOps.h"
 
 using platform::sys;
@@ -35,6 +36,7 @@ void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
     CallHandler([&] { FOnContextLost(this, Status); });
   }
   DeleteContext();
+  if (FFrameClock) FFrameClock->PanelContextChanged(this);
   FObtained = OpenGLLumoObtained();
   FObtainedRead = false;
   FRC = NewRenderingContext();

@@ -48,6 +48,7 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
   // A handler for DPI changes needs the DPI the window starts at.
   const int keptFontsDpi = FWindowDpi;
   FWindowDpi = FOnDpiChanged.Assigned() ? Dpi() : 0;
+  if (FFrameClock) FFrameClock->PanelContextChanged(this);
   // A window made from inside a handler leaves the handler's context current.
   TCallersContext caller(THandlerRunning::Any());
   try {

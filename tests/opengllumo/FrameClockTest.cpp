@@ -485,38 +485,74 @@ TEST(FrameClockMeets, RatesBeyondTheArithmeticAreRefusedOrKept) {
   }
 }
 
-// Which swap waits is what the driver does with each panel's window: a kept
-// context moved to another form, a robust panel's context made again after
-// a reset, and a single-buffered panel whose program asked for 1 (it has no
-// swap to wait on). In each, exactly one swap of the tick waits.
-// Open fault, not mended yet: enable with its mend.
-TEST(FrameClockMeets, DISABLED_ExactlyOneSwapWaitsAfterOtherCapabilitiesChangeAContext) {
-  auto waiting = [](const std::vector<PanelProbe*>& Panels) {
-    int n = 0;
-    for (PanelProbe* p : Panels)
-      if (p->FDoubleBuffered && p->SwapInterval() != 0) ++n;
-    return n;
-  };
+// The intervals given through the platform table, each with the context and
+// the window it went to; a context's go with it.
+struct GivenInterval {
+  HGLRC context;
+  HWND window;
+  int interval;
+};
+std::vector<GivenInterval> givenIntervals;
+BOOL RecordGiven(int Interval) {
+  givenIntervals.push_back({wglGetCurrentContext(), WindowFromDC(wglGetCurrentDC()), Interval});
+  return platform::real.wglSwapIntervalEXT(Interval);
+}
+BOOL WINAPI ForgetGiven(HGLRC Context) {
+  std::erase_if(givenIntervals, [Context](const GivenInterval& g) { return g.context == Context; });
+  return platform::real.wglDeleteContext(Context);
+}
+struct IntervalTable {
+  Replace<decltype(sys.wglSwapIntervalEXT)> set{sys.wglSwapIntervalEXT, &RecordGiven};
+  Replace<decltype(sys.wglDeleteContext)> gone{sys.wglDeleteContext, &ForgetGiven};
+  IntervalTable() { givenIntervals.clear(); }
+  // How many of the double-buffered panels' swaps wait, for a driver that
+  // keeps the interval by context and for one that keeps it by window (as
+  // Wine's does): the last interval given there, else the default 1.
+  static std::pair<int, int> Waiting(const std::vector<PanelProbe*>& Panels) {
+    auto last = [](auto There) {
+      int interval = 1;
+      for (const GivenInterval& g : givenIntervals)
+        if (There(g)) interval = g.interval;
+      return interval;
+    };
+    std::pair<int, int> waiting;
+    for (PanelProbe* p : Panels) {
+      if (!p->FDoubleBuffered || !p->HandleAllocated()) continue;
+      waiting.first += last([p](const GivenInterval& g) { return g.context == p->FRC; }) != 0;
+      waiting.second += last([p](const GivenInterval& g) { return g.window == p->Handle(); }) != 0;
+    }
+    return waiting;
+  }
+};
+const std::pair<int, int> oneWaits{1, 1};
+
+// A kept context moved to another form (a new window for the same context),
+// a robust panel's context made again after a reset (a new context for the
+// same window), and a single-buffered panel whose program asked for 1 (it has
+// no swap to wait on). In each, exactly one swap of the tick waits, whether
+// the driver keeps the interval by context or by window.
+TEST(FrameClockMeets, ExactlyOneSwapWaitsAfterOtherCapabilitiesChangeAContext) {
   {
     SCOPED_TRACE("a kept context moved to another form");
     PanelsForm dock(PanelsForm::shown);
+    IntervalTable table;
     ClockedForm c(2);
     c.panels[1]->SetKeepContext(true);
     ASSERT_TRUE(c.clock->Start());
     RunFor(150);
-    ASSERT_EQ(waiting(c.panels), 1);
+    ASSERT_EQ(table.Waiting(c.panels), oneWaits);
     const HGLRC kept = c.panels[1]->FRC;
     c.panels[1]->SetParent(dock.form.get());
     RunFor(150);
     ASSERT_EQ(c.panels[1]->FRC, kept) << c.panels[1]->LastError();
-    EXPECT_EQ(waiting(c.panels), 1) << "leader " << c.panels[0]->SwapInterval() << ", moved "
-                                    << c.panels[1]->SwapInterval();
+    EXPECT_EQ(table.Waiting(c.panels), oneWaits);
     c.clock->Stop();
     c.panels[1]->SetParent(c.f.form.get());
   }
   {
     SCOPED_TRACE("a robust panel's context made again after a reset");
     RobustDriver driver;
+    IntervalTable table;
     PanelsForm f;
     std::vector<PanelProbe*> panels{f.AddPanel(0), f.AddPanel(70)};
     TOpenGLContextRequest request;
@@ -530,22 +566,23 @@ TEST(FrameClockMeets, DISABLED_ExactlyOneSwapWaitsAfterOtherCapabilitiesChangeAC
     for (PanelProbe* p : panels) ASSERT_TRUE(clock.Add(p));
     ASSERT_TRUE(clock.Start());
     RunFor(150);
-    ASSERT_EQ(waiting(panels), 1);
+    ASSERT_EQ(table.Waiting(panels), oneWaits);
     struct Lost {
       int n = 0;
       void Event(TObject*, GLenum) { ++n; }
     } lost;
     panels[1]->SetOnContextLost(Bind<&Lost::Event>(&lost));
+    const HGLRC before = panels[1]->FRC;
     RobustDriver::next = 0x8253;  // GL_GUILTY_CONTEXT_RESET
     RunFor(150);
     ASSERT_EQ(lost.n, 1);
     ASSERT_NE(panels[1]->FRC, nullptr);
-    EXPECT_EQ(waiting(panels), 1) << "leader " << panels[0]->SwapInterval() << ", reset "
-                                  << panels[1]->SwapInterval();
+    EXPECT_EQ(table.Waiting(panels), oneWaits) << (panels[1]->FRC == before ? "same handle" : "new handle");
     clock.Stop();
   }
   {
     SCOPED_TRACE("a single-buffered panel whose program asked for 1");
+    IntervalTable table;
     PanelsForm f;
     std::vector<PanelProbe*> panels{f.AddPanel(0), f.AddPanel(70)};
     panels[0]->SetPFDFlags({f_PFD_DRAW_TO_WINDOW, f_PFD_SUPPORT_OPENGL});
@@ -559,7 +596,8 @@ TEST(FrameClockMeets, DISABLED_ExactlyOneSwapWaitsAfterOtherCapabilitiesChangeAC
     for (PanelProbe* p : panels) ASSERT_TRUE(clock.Add(p));
     ASSERT_TRUE(clock.Start());
     RunFor(150);
-    EXPECT_EQ(waiting(panels), 1) << "the double-buffered panel has " << panels[1]->SwapInterval();
+    EXPECT_EQ(table.Waiting(panels), oneWaits);
+    EXPECT_EQ(panels[0]->SwapInterval(), 1) << "the program's own interval stands";
     clock.Stop();
   }
 }

@@ -196,9 +196,11 @@ void TOpenGLLumoFrameClock::PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing,
 // One swap a tick waits for the vertical blank: a double-buffered panel
 // whose program set an interval of 1 or more waits by its own, else the
 // first double-buffered panel the clock paints gets 1; every other panel the
-// clock paces gets 0. A program's own interval is never changed.
+// clock paces gets 0. A program's own interval is never changed. Of the
+// thread's clocks only the one that leads gives a 1: the thread handles the
+// ticks of all, and each wait would delay the others.
 void TOpenGLLumoFrameClock::PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted) {
-  bool waits = std::any_of(Painted.begin(), Painted.end(), [](TOpenGLLumoPanel* p) {
+  bool waits = !LeadsThread() || std::any_of(Painted.begin(), Painted.end(), [](TOpenGLLumoPanel* p) {
     return p->FDoubleBuffered && p->FSwapIntervalAsked && p->FSwapInterval != 0;
   });
   for (TOpenGLLumoPanel* panel : Painted) {

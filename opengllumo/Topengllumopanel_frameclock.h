@@ -101,6 +101,9 @@ class TOpenGLLumoFrameClock : public TComponent {
   void Resume();
   bool AnyShowing();
   static bool Showing(TOpenGLLumoPanel* Panel);
+  // Whether this clock's swaps pace the thread: of the thread's clocks that
+  // tick, the fastest, the first started on a tie.
+  bool LeadsThread() const;
   void WMFrameTick(__int64 Index);
   void FireFrame(__int64 Now);
   void PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing, const bool& Alive);

@@ -26,10 +26,11 @@ __int64 CounterNow() {
   return now.QuadPart;
 }
 
-// The clocks alive on this thread, so that a tick posted to a clock freed
-// meanwhile finds none.
+// The clocks alive on this thread, in the order started, so that a tick
+// posted to a clock freed meanwhile finds none, and the clocks of one thread
+// pace its swaps together.
 std::vector<TOpenGLLumoFrameClock*>& Clocks() {
-  static std::vector<TOpenGLLumoFrameClock*> clocks;
+  static thread_local std::vector<TOpenGLLumoFrameClock*> clocks;
   return clocks;
 }
 
@@ -253,4 +254,13 @@ void TOpenGLLumoFrameClock::Resume() {
   Rebase(CounterNow());
   FShared->paused = false;
   Wake("Resume");
+}
+
+bool TOpenGLLumoFrameClock::LeadsThread() const {
+  const TOpenGLLumoFrameClock* lead = nullptr;
+  for (const TOpenGLLumoFrameClock* clock : Clocks()) {
+    if (!clock->FThread || clock->Idle()) continue;
+    if (!lead || clock->FShared->period < lead->FShared->period) lead = clock;
+  }
+  return !lead || lead == this;
 }

@@ -602,15 +602,33 @@ TEST(FrameClockMeets, ExactlyOneSwapWaitsAfterOtherCapabilitiesChangeAContext) {
   }
 }
 
-// Two clocks on one thread at one rate: the thread handles both, so a
-// second waiting swap halves both.
-// Open fault, not mended yet: enable with its mend.
-TEST(FrameClockMeets, DISABLED_TwoClocksOnOneThreadWaitOnceARefresh) {
+// Two clocks on one thread: the thread handles the ticks of both, so a
+// waiting swap of each would halve both. One leads (the faster, else the
+// first started); with no panel showing or stopped, the other takes over.
+TEST(FrameClockMeets, TwoClocksOnOneThreadWaitOnceARefresh) {
+  IntervalTable table;
   ClockedForm a(1), b(1);
+  const std::vector<PanelProbe*> both{a.panels[0], b.panels[0]};
   ASSERT_TRUE(a.clock->Start());
   ASSERT_TRUE(b.clock->Start());
   RunFor(150);
-  EXPECT_EQ((a.panels[0]->SwapInterval() != 0) + (b.panels[0]->SwapInterval() != 0), 1);
+  EXPECT_EQ(table.Waiting(both), oneWaits);
+  EXPECT_EQ(table.Waiting(a.panels), oneWaits) << "the first started leads";
+  a.f.form->Hide();
+  RunFor(150);
+  ASSERT_TRUE(a.clock->Idle());
+  EXPECT_EQ(table.Waiting(b.panels), oneWaits) << "the other leads while the first waits";
+  a.f.form->Show();
+  RunFor(150);
+  EXPECT_EQ(table.Waiting(both), oneWaits);
+  b.clock->Stop();
+  b.clock->SetRate(200);
+  ASSERT_TRUE(b.clock->Start());
+  RunFor(150);
+  EXPECT_EQ(table.Waiting(both), oneWaits);
+  EXPECT_EQ(table.Waiting(b.panels), oneWaits) << "the faster leads";
+  a.clock->Stop();
+  b.clock->Stop();
 }
 
 // Started again in its own frame event, the clock's ticks can nest in a loop

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Alternate.h"
 #include "Clock.h"
 #include "RawGL.h"
 #include "ScenePanel.h"
@@ -28,21 +29,6 @@ struct TickLog {
   void Timer(TObject*) { times.push_back(Now()); }
 };
 
-// Runs What from a timer of the framework after Ms milliseconds, once:
-// the way out of a loop the bench does not run.
-struct Later {
-  TTimer timer{nullptr};
-  std::function<void()> what;
-  Later(unsigned Ms, std::function<void()> What) : what(std::move(What)) {
-    timer.SetInterval(Ms);
-    timer.SetOnTimer(Bind<&Later::Fire>(this));
-  }
-  void Fire(TObject*) {
-    timer.SetEnabled(false);
-    what();
-  }
-};
-
 // Handles messages for Seconds, waiting for them.
 void RunFor(double Seconds) {
   const double end = Now() + Seconds;
@@ -54,21 +40,36 @@ void RunFor(double Seconds) {
 
 const char* const kBoxTitle = "frame clock bench";
 
+// A shown form with one scene panel, its window made.
+struct OnePanelForm {
+  TForm form{nullptr};
+  TScenePanel* panel = new TScenePanel(&form);
+  OnePanelForm() {
+    form.SetClientSize(200, 160);
+    panel->SetBounds(8, 8, 128, 128);
+    panel->SetParent(&form);
+    form.Show();
+    Application->ProcessMessages();
+  }
+};
+
+// Many short rounds alternated, so that a moment's load falls on both sides
+// alike, and the figure compares the medians of all of a side's values: a
+// side's round adds its values to All and gives their median.
+double Kept(std::vector<double>& All, const std::vector<double>& Round) {
+  All.insert(All.end(), Round.begin(), Round.end());
+  return Median(Round);
+}
+
 void TicksInModalLoops(Report& report) {
-  TForm form(nullptr);
-  form.SetClientSize(200, 160);
-  auto* panel = new TScenePanel(&form);
-  panel->SetBounds(8, 8, 128, 128);
-  panel->SetParent(&form);
-  form.Show();
-  Application->ProcessMessages();
+  OnePanelForm f;
   TOpenGLLumoFrameClock clock(nullptr);
   TickLog log;
   clock.SetOnFrame(Bind<&TickLog::Frame>(&log));
-  clock.Add(panel);
+  clock.Add(f.panel);
   clock.Start();
   RunFor(0.2);
-  const HWND owner = form.Handle();
+  const HWND owner = f.form.Handle();
   const unsigned ms = 1500;
   const struct {
     const char* name;
@@ -93,7 +94,7 @@ void TicksInModalLoops(Report& report) {
       run = [&] { modal.ShowModal(); };
       end = [&] { modal.SetModalResult(mrOk); };
     }
-    Later stop(ms, end);
+    TOneShotTimer stop(ms, end);
     const std::size_t before = log.times.size();
     const double start = Now();
     run();
@@ -110,18 +111,12 @@ void TicksInModalLoops(Report& report) {
 }
 
 void TicksAt120Hz(Report& report) {
-  TForm form(nullptr);
-  form.SetClientSize(200, 160);
-  auto* panel = new TScenePanel(&form);
-  panel->SetBounds(8, 8, 128, 128);
-  panel->SetParent(&form);
-  form.Show();
-  Application->ProcessMessages();
+  OnePanelForm f;
   TOpenGLLumoFrameClock clock(nullptr);
   TickLog log;
   clock.SetOnFrame(Bind<&TickLog::Frame>(&log));
   clock.SetRate(120);
-  clock.Add(panel);
+  clock.Add(f.panel);
   std::vector<double> ratios;
   for (int round = 0; round < 5; ++round) {
     log.times.clear();
@@ -216,63 +211,46 @@ void SixteenPanelsCost(Report& report) {
     raw.windows.push_back(std::make_unique<RawGLWindow>(form.Handle(), 8 + 4 * (side + 4) + (i % 4) * (side + 4),
                                                         4 + (i / 4) * (side + 4), side, side));
   Application->ProcessMessages();
-  // Many short rounds alternated, so that a moment's load falls on both
-  // sides alike; the figure compares the medians of all ticks.
   const int ticks = 10;
-  std::vector<double> ratios, clockCosts, rawCosts;
-  for (int round = 0; round < 40; ++round) {
-    auto clockSide = [&] {
-      clock.Start();
-      std::vector<double> c = TimedTicks({ClockWindow()}, ticks);
-      clock.Stop();
-      clockCosts.insert(clockCosts.end(), c.begin(), c.end());
-      return Median(c);
-    };
-    auto rawSide = [&] {
-      SetTimer(raw.timerWindow, 1, 16, nullptr);
-      std::vector<double> c = TimedTicks({raw.timerWindow}, ticks);
-      KillTimer(raw.timerWindow, 1);
-      rawCosts.insert(rawCosts.end(), c.begin(), c.end());
-      return Median(c);
-    };
-    double a, b;
-    if (round % 2 == 0) {
-      a = clockSide();
-      b = rawSide();
-    } else {
-      b = rawSide();
-      a = clockSide();
-    }
-    ratios.push_back(a / b);
-  }
+  std::vector<double> clockCosts, rawCosts;
+  const Alternated rounds = Alternate(
+      40,
+      [&] {
+        clock.Start();
+        const std::vector<double> c = TimedTicks({ClockWindow()}, ticks);
+        clock.Stop();
+        return Kept(clockCosts, c);
+      },
+      [&] {
+        SetTimer(raw.timerWindow, 1, 16, nullptr);
+        const std::vector<double> c = TimedTicks({raw.timerWindow}, ticks);
+        KillTimer(raw.timerWindow, 1);
+        return Kept(rawCosts, c);
+      });
   const double ratio = Median(clockCosts) / Median(rawCosts);
   char detail[200];
   std::snprintf(detail, sizeof detail, "tick median %.0f us against %.0f us, 400 ticks each; per round %s",
-                Median(clockCosts) * 1e6, Median(rawCosts) * 1e6, Spread(ratios).c_str());
+                Median(clockCosts) * 1e6, Median(rawCosts) * 1e6, Spread(rounds.ratios).c_str());
   report.Add("frame clock: 16 panels, cost per tick, clock/raw loop", ratio, "ratio", "<= 1.05", ratio <= 1.05,
              detail);
 }
 
 // Each tick's distance from its due time, the last tick's time and the
 // period later: what an animation sees as judder.
-void IntervalErrors(const std::vector<double>& Times, double Period, std::vector<double>& Errors) {
-  for (std::size_t i = 1; i < Times.size(); ++i) Errors.push_back(std::fabs(Times[i] - Times[i - 1] - Period));
+std::vector<double> IntervalErrors(const std::vector<double>& Times, double Period) {
+  std::vector<double> errors;
+  for (std::size_t i = 1; i < Times.size(); ++i) errors.push_back(std::fabs(Times[i] - Times[i - 1] - Period));
+  return errors;
 }
 
 void IntervalErrorAgainstTimer(Report& report) {
-  TForm form(nullptr);
-  form.SetClientSize(200, 160);
-  auto* panel = new TScenePanel(&form);
-  panel->SetBounds(8, 8, 128, 128);
-  panel->SetParent(&form);
-  form.Show();
-  Application->ProcessMessages();
+  OnePanelForm f;
   // 62.5 a second: a period the timer can ask for exactly (16 ms), so only
   // how each lands is compared, not the timer's rounding to whole ms.
   const double rate = 62.5, period = 1 / rate;
   TOpenGLLumoFrameClock clock(nullptr);
   clock.SetRate(rate);
-  clock.Add(panel);
+  clock.Add(f.panel);
   TickLog clockLog, timerLog;
   clock.SetOnFrame(Bind<&TickLog::Frame>(&clockLog));
   // The timer's side paints the same panel in its handler, as a program does.
@@ -283,53 +261,32 @@ void IntervalErrorAgainstTimer(Report& report) {
       log->Timer(Sender);
       panel->Repaint();
     }
-  } painter{&timerLog, panel};
+  } painter{&timerLog, f.panel};
   TTimer timer(nullptr);
   timer.SetEnabled(false);
   timer.SetInterval(16);
   timer.SetOnTimer(Bind<&Painter::Timer>(&painter));
-  std::vector<double> clockErrors, timerErrors, ratios;
-  // Many short rounds alternated, so that a moment's load falls on both
-  // sides alike; the figure compares the medians of all ticks.
-  const double seconds = 0.25;
-  for (int round = 0; round < 40; ++round) {
-    auto clockSide = [&] {
-      clockLog.times.clear();
-      clock.Start();
-      RunFor(seconds);
-      clock.Stop();
-      std::vector<double> e;
-      IntervalErrors(clockLog.times, period, e);
-      clockErrors.insert(clockErrors.end(), e.begin(), e.end());
-      return Median(e);
-    };
-    auto timerSide = [&] {
-      timerLog.times.clear();
-      timer.SetEnabled(true);
-      RunFor(seconds);
-      timer.SetEnabled(false);
-      std::vector<double> e;
-      IntervalErrors(timerLog.times, period, e);
-      timerErrors.insert(timerErrors.end(), e.begin(), e.end());
-      return Median(e);
-    };
-    double a, b;
-    if (round % 2 == 0) {
-      a = clockSide();
-      b = timerSide();
-    } else {
-      b = timerSide();
-      a = clockSide();
-    }
-    ratios.push_back(a / b);
-  }
+  // A side's round: a quarter of a second from a clear log.
+  std::vector<double> clockErrors, timerErrors;
+  auto side = [&](TickLog& Log, std::vector<double>& All, const std::function<void()>& Start,
+                  const std::function<void()>& Stop) {
+    Log.times.clear();
+    Start();
+    RunFor(0.25);
+    Stop();
+    return Kept(All, IntervalErrors(Log.times, period));
+  };
+  const Alternated rounds = Alternate(
+      40, [&] { return side(clockLog, clockErrors, [&] { clock.Start(); }, [&] { clock.Stop(); }); },
+      [&] { return side(timerLog, timerErrors, [&] { timer.SetEnabled(true); }, [&] { timer.SetEnabled(false); }); });
   const double ratio = Median(clockErrors) / Median(timerErrors);
   char detail[240];
   std::snprintf(detail, sizeof detail,
                 "median |interval - 16 ms| %.0f us against %.0f us over %zu and %zu ticks; p90 %.0f against %.0f "
                 "us; per round %s",
                 Median(clockErrors) * 1e6, Median(timerErrors) * 1e6, clockErrors.size(), timerErrors.size(),
-                Percentile(clockErrors, 0.9) * 1e6, Percentile(timerErrors, 0.9) * 1e6, Spread(ratios).c_str());
+                Percentile(clockErrors, 0.9) * 1e6, Percentile(timerErrors, 0.9) * 1e6,
+                Spread(rounds.ratios).c_str());
   report.Add("frame clock: interval error median, clock/TTimer", ratio, "ratio", "<= 1.10", ratio <= 1.10,
              detail);
 }

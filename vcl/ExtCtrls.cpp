@@ -92,3 +92,15 @@ LRESULT CALLBACK TTimer::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPara
 void TTimer::WMTimer() {
   if (FOnTimer.Assigned()) FOnTimer(this);
 }
+
+TOneShotTimer::TOneShotTimer(unsigned Ms, std::function<void()> What) : FWhat(std::move(What)) {
+  FTimer.SetInterval(Ms);
+  FTimer.SetOnTimer(Bind<&TOneShotTimer::Timer>(this));
+}
+
+// Stopped first: What may run a loop of its own, where the timer would fire
+// again.
+void TOneShotTimer::Timer(TObject*) {
+  FTimer.SetEnabled(false);
+  FWhat();
+}

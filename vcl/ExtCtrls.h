@@ -1,6 +1,8 @@
 // Panels.
 #pragma once
 
+#include <functional>
+
 #include "Controls.h"
 
 class TCustomPanel : public TCustomControl {
@@ -45,4 +47,21 @@ class TTimer : public TComponent {
   bool FEnabled = true;
   unsigned FInterval = 1000;
   TNotifyEvent FOnTimer;
+};
+
+// Runs What once, Ms milliseconds after it is made, from any loop that
+// dispatches the thread's messages: the way out of a loop the program does
+// not run itself (a modal form's, a message box's, the system's move loop).
+// Freed before then, it runs nothing.
+class TOneShotTimer {
+ public:
+  TOneShotTimer(unsigned Ms, std::function<void()> What);
+  TOneShotTimer(const TOneShotTimer&) = delete;
+  TOneShotTimer& operator=(const TOneShotTimer&) = delete;
+
+ private:
+  void Timer(TObject* Sender);
+
+  TTimer FTimer{nullptr};
+  std::function<void()> FWhat;
 };

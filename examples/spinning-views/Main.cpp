@@ -98,21 +98,6 @@ void RunFor(DWORD Ms) {
   }
 }
 
-// Runs What from a timer after Ms milliseconds, once: the way out of a loop
-// the program does not run itself.
-struct Later {
-  TTimer timer{nullptr};
-  std::function<void()> what;
-  Later(unsigned Ms, std::function<void()> What) : what(std::move(What)) {
-    timer.SetInterval(Ms);
-    timer.SetOnTimer(Bind<&Later::Fire>(this));
-  }
-  void Fire(TObject*) {
-    timer.SetEnabled(false);
-    what();
-  }
-};
-
 // One step: the views that should paint painted at least a third of the
 // ticks due while it ran, the others not at all.
 bool Views::Step(const char* What, const std::function<void()>& Run, const std::vector<bool>& Painting) {
@@ -140,11 +125,11 @@ int Views::Check() {
   ok &= Step("a modal form", [&] {
     TForm modal(nullptr);
     modal.SetCaption("A modal form");
-    Later end(1000, [&] { modal.SetModalResult(mrOk); });
+    TOneShotTimer end(1000, [&] { modal.SetModalResult(mrOk); });
     modal.ShowModal();
   }, all);
   ok &= Step("a message box", [&] {
-    Later end(1000, [] { PostMessageA(FindWindowA(nullptr, kBoxTitle), WM_COMMAND, IDOK, 0); });
+    TOneShotTimer end(1000, [] { PostMessageA(FindWindowA(nullptr, kBoxTitle), WM_COMMAND, IDOK, 0); });
     MessageBoxA(main->Handle(), "The views keep turning.", kBoxTitle, MB_OK);
   }, all);
   ok &= Step("the second form minimised", [&] {

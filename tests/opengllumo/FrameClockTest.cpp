@@ -27,15 +27,6 @@ namespace {
 using platform::Replace;
 using platform::sys;
 
-// Handles the thread's messages for Ms milliseconds, waiting for them.
-void RunFor(DWORD Ms) {
-  const DWORD start = GetTickCount();
-  for (DWORD now = start; now - start < Ms; now = GetTickCount()) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, Ms - (now - start), QS_ALLINPUT);
-    PumpMessages();
-  }
-}
-
 // Counts a panel's paints.
 struct PaintCount {
   int paints = 0;
@@ -63,12 +54,13 @@ struct ClockErrors {
 };
 
 // A shown form with N panels counting their paints, and a clock at 100 Hz
-// with every panel added and its ticks logged.
+// with every panel added and its ticks and reports logged.
 struct ClockedForm {
   PanelsForm f;
   std::vector<PanelProbe*> panels;
   std::vector<PaintCount> counts;
   FrameLog log;
+  ClockErrors errors;
   TOpenGLLumoFrameClock* clock = new TOpenGLLumoFrameClock(f.form.get());
 
   explicit ClockedForm(int N = 3) : counts(N) {
@@ -79,6 +71,7 @@ struct ClockedForm {
     f.Show();
     clock->SetRate(100);
     clock->SetOnFrame(Bind<&FrameLog::Frame>(&log));
+    clock->SetOnError(Bind<&ClockErrors::OnError>(&errors));
     for (PanelProbe* p : panels) EXPECT_TRUE(clock->Add(p));
   }
   int Ticks() const { return static_cast<int>(log.times.size()); }
@@ -703,8 +696,7 @@ TEST(FrameClockMeets, AWaitRefusedForGoodIsReportedOrSurvived) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     ClockedForm c(1);
-    ClockErrors errors;
-    c.clock->SetOnError(Bind<&ClockErrors::OnError>(&errors));
+    const std::vector<AnsiString>& errors = c.errors.seen;
     mainThread = GetCurrentThreadId();
     refusedWaits = 0;
     {
@@ -716,16 +708,16 @@ TEST(FrameClockMeets, AWaitRefusedForGoodIsReportedOrSurvived) {
       c.clock->Stop();
     }
     EXPECT_LE(refusedWaits, 2) << "spun on the refused wait";
-    ASSERT_GE(errors.seen.size(), 1u);
-    EXPECT_EQ(errors.seen[0].rfind("Frame clock: WaitForMultipleObjects: ", 0), 0u) << errors.seen[0];
+    ASSERT_GE(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Frame clock: WaitForMultipleObjects: ", 0), 0u) << errors[0];
     if (!k.singleToo) {
-      EXPECT_EQ(errors.seen.size(), 1u);
+      EXPECT_EQ(errors.size(), 1u);
       EXPECT_GE(c.Ticks(), 12) << "kept time by the coarser wait";
       continue;
     }
-    ASSERT_EQ(errors.seen.size(), 2u);
-    EXPECT_EQ(errors.seen[1].rfind("Frame clock: WaitForSingleObject: ", 0), 0u) << errors.seen[1];
-    EXPECT_NE(errors.seen[1].find("the clock stopped"), AnsiString::npos) << errors.seen[1];
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1].rfind("Frame clock: WaitForSingleObject: ", 0), 0u) << errors[1];
+    EXPECT_NE(errors[1].find("the clock stopped"), AnsiString::npos) << errors[1];
     EXPECT_LE(c.Ticks(), 1);
   }
 }
@@ -802,8 +794,7 @@ TEST(FrameClockMeets, StoppingAWaitingClockWhoseWakeUpIsRefused) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     ClockedForm c(1);
-    ClockErrors errors;
-    c.clock->SetOnError(Bind<&ClockErrors::OnError>(&errors));
+    const std::vector<AnsiString>& errors = c.errors.seen;
     c.panels[0]->SetVisible(false);
     ASSERT_TRUE(c.clock->Start());
     RunFor(50);
@@ -823,13 +814,13 @@ TEST(FrameClockMeets, StoppingAWaitingClockWhoseWakeUpIsRefused) {
     EXPECT_LT(GetTickCount() - start, 2000u);
     EXPECT_FALSE(c.clock->Active());
     EXPECT_EQ(waitsCutShort, 0) << "Stop waited for ever on a thread it could not wake";
-    ASSERT_GE(errors.seen.size(), 1u);
-    EXPECT_EQ(errors.seen[0].rfind("Stop: SetEvent: ", 0), 0u) << errors.seen[0];
+    ASSERT_GE(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Stop: SetEvent: ", 0), 0u) << errors[0];
     if (k.timerToo) {
-      ASSERT_EQ(errors.seen.size(), 2u);
-      EXPECT_NE(errors.seen[1].find("did not end"), AnsiString::npos) << errors.seen[1];
+      ASSERT_EQ(errors.size(), 2u);
+      EXPECT_NE(errors[1].find("did not end"), AnsiString::npos) << errors[1];
     } else {
-      EXPECT_EQ(errors.seen.size(), 1u) << "the timer roused it";
+      EXPECT_EQ(errors.size(), 1u) << "the timer roused it";
     }
     // Nothing of the refused stop is in the way of the next start.
     c.panels[0]->SetVisible(true);

@@ -14,6 +14,15 @@ inline void PumpMessages() {
   }
 }
 
+// Handles the thread's messages for Ms milliseconds, waiting for them.
+inline void RunFor(DWORD Ms) {
+  const DWORD start = GetTickCount();
+  for (DWORD now = start; now - start < Ms; now = GetTickCount()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, Ms - (now - start), QS_ALLINPUT);
+    PumpMessages();
+  }
+}
+
 // Handles messages until none has come for a moment: the display sends the
 // expose of a window just shown a little later, and an exact count of paints
 // holds only once it has been handled.

@@ -585,17 +585,10 @@ void ClockLife(SweepPanel* a, SweepPanel* b) {
   clock.Add(a);
   clock.Add(b);
   clock.Start();
-  auto runFor = [](DWORD ms) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-      PumpMessages();
-    }
-  };
-  runFor(30);
+  RunFor(30);
   clock.SetRate(0);
   clock.Start();
-  runFor(40);
+  RunFor(40);
   clock.Stop();
 }
 

@@ -13,20 +13,6 @@
 
 namespace {
 
-// Runs What from a timer after Ms milliseconds, once.
-struct Later {
-  TTimer timer{nullptr};
-  std::function<void()> what;
-  Later(unsigned Ms, std::function<void()> What) : what(std::move(What)) {
-    timer.SetInterval(Ms);
-    timer.SetOnTimer(Bind<&Later::Fire>(this));
-  }
-  void Fire(TObject*) {
-    timer.SetEnabled(false);
-    what();
-  }
-};
-
 // Says no to the first closes: OnCloseQuery Queries times, then OnClose
 // (with caNone) Closes times; then OnClose answers Action.
 struct Refuser {
@@ -59,7 +45,7 @@ TEST(ShowModal, EndsAsItsResultSaysAndGivesTheOtherWindowsBack) {
     TForm* modal = new TForm(nullptr);
     TForm* watched = modal;
     bool ownerDisabled = false;
-    Later end(50, [&] {
+    TOneShotTimer end(50, [&] {
       ownerDisabled = !IsWindowEnabled(owner.Handle());
       c.end(modal);
     });
@@ -145,32 +131,41 @@ TEST(Timer, TicksWhileEnabledStopsAndSurvivesItsHandler) {
   EXPECT_EQ(timer->Interval(), 1000u);
   timer->SetInterval(20);
   timer->SetOnTimer(Bind<&Count::Tick>(&count));
-  auto runFor = [](DWORD ms) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-      PumpMessages();
-    }
-  };
-  runFor(200);
+  RunFor(200);
   EXPECT_GE(count.ticks, 4);
   timer->SetEnabled(false);
   const int ticks = count.ticks;
-  runFor(80);
+  RunFor(80);
   EXPECT_EQ(count.ticks, ticks);
 
   Application->ClearLastException();
   count.also = [](TTimer*) { throw std::runtime_error("timer handler failed"); };
   timer->SetEnabled(true);
-  runFor(80);
+  RunFor(80);
   EXPECT_EQ(Application->LastException(), "timer handler failed");
   EXPECT_GE(count.ticks, ticks + 2);  // it goes on
 
   static_cast<void>(timer.release());  // freed by its own handler
   count.ticks = 0;
   count.also = [](TTimer* t) { delete t; };
-  runFor(100);
+  RunFor(100);
   EXPECT_EQ(count.ticks, 1);
+}
+
+// A one-shot runs once, even when what it runs handles messages for longer
+// than its interval; one freed before its time runs nothing.
+TEST(Timer, AOneShotRunsOnceOrNotAtAll) {
+  int runs = 0, freedRuns = 0;
+  TOneShotTimer once(20, [&] {
+    ++runs;
+    RunFor(80);
+  });
+  {
+    TOneShotTimer freed(20, [&] { ++freedRuns; });
+  }
+  RunFor(200);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(freedRuns, 0);
 }
 
 // A close handler that frees its modal form ends the loop at once, whatever
@@ -194,9 +189,9 @@ TEST(ShowModal, AFormFreedByItsOwnCloseHandlerEndsTheLoopAtOnce) {
     } freer{&modal};
     if (c.inQuery) modal->SetOnCloseQuery(Bind<&Freer::Query>(&freer));
     else modal->SetOnClose(Bind<&Freer::Close>(&freer));
-    Later end(50, [&] { modal->SetModalResult(mrOk); });
+    TOneShotTimer end(50, [&] { modal->SetModalResult(mrOk); });
     // Only wakes a loop that waits for the next message.
-    Later escape(1500, [] {});
+    TOneShotTimer escape(1500, [] {});
     TForm* watched = modal;
     const DWORD start = GetTickCount();
     EXPECT_EQ(watched->ShowModal(), mrCancel);
@@ -215,7 +210,7 @@ TEST(ShowModal, NestedLoopsWithTheOuterFreedInside) {
   TForm* outer = new TForm(nullptr);
   TForm inner(nullptr);
   TModalResult innerResult = mrNone;
-  Later showInner(30, [&] { innerResult = inner.ShowModal(); });
+  TOneShotTimer showInner(30, [&] { innerResult = inner.ShowModal(); });
   struct SelfFreeing {
     TForm** outer;
     void Tick(TObject* Sender) {
@@ -227,8 +222,8 @@ TEST(ShowModal, NestedLoopsWithTheOuterFreedInside) {
   auto* freeOuter = new TTimer(nullptr);
   freeOuter->SetInterval(80);
   freeOuter->SetOnTimer(Bind<&SelfFreeing::Tick>(&freer));
-  Later endInner(150, [&] { inner.SetModalResult(mrOk); });
-  Later escape(1500, [] {});
+  TOneShotTimer endInner(150, [&] { inner.SetModalResult(mrOk); });
+  TOneShotTimer escape(1500, [] {});
   TForm* watched = outer;
   const DWORD start = GetTickCount();
   EXPECT_EQ(watched->ShowModal(), mrCancel);

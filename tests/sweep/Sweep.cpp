@@ -6,8 +6,10 @@
 // context, and a report wherever the panel checks the failed call. Every
 // operation of the seam has a row saying how it fails (or that it cannot),
 // and the life must call every operation that can fail.
-//   sweep [--quick] [--only NAME] [--verbose]
-// --quick fails the first, second and last call of each operation.
+//   sweep [--quick] [--only NAME] [--shard K/N] [--verbose]
+// --quick fails the first, second and last call of each operation; --shard
+// K/N only every Nth of those failure points from the Kth (1 to N), so that
+// N programs side by side share the points, each after its own clean life.
 #include <windows.h>
 #include <GL/gl.h>
 
@@ -792,12 +794,18 @@ int main(int argc, char** argv) {
   TApplication application(nullptr);
   bool quick = false, verbose = false;
   std::string only;
+  int shard = 1, shards = 1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--quick") quick = true;
     else if (a == "--verbose") verbose = true;
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
-    else return std::fprintf(stderr, "usage: sweep [--quick] [--only NAME] [--verbose]\n"), 2;
+    else if (a == "--shard") {
+      const char* v = i + 1 < argc ? argv[++i] : "";
+      if (std::sscanf(v, "%d/%d", &shard, &shards) != 2 || shard < 1 || shard > shards)
+        return std::fprintf(stderr, "sweep: --shard '%s' is not K/N with 1 <= K <= N\n", v), 2;
+    }
+    else return std::fprintf(stderr, "usage: sweep [--quick] [--only NAME] [--shard K/N] [--verbose]\n"), 2;
   }
 
   if (!EveryOperationHasARow()) return 1;
@@ -822,11 +830,12 @@ int main(int argc, char** argv) {
   std::memcpy(calls, counts, sizeof calls);
   const int reached = ReportReach(calls);
 
-  int points = 0, survived = 0, leaked = 0, unchecked = 0;
+  int points = 0, survived = 0, leaked = 0, unchecked = 0, index = 0;
   for (int op = 0; op < OpCount; ++op) {
     if (!CanFail(op) || calls[op] == 0 || (!only.empty() && only != kOpNames[op])) continue;
     for (int n = 1; n <= calls[op]; ++n) {
       if (quick && n > 2 && n != calls[op]) continue;
+      if (index++ % shards != shard - 1) continue;
       target = Target{op, n};
       std::fflush(stdout);
       Outcome o = Life();

@@ -18,16 +18,28 @@ struct Doomed : PanelProbe {
   ~Doomed() override { gone = true; }
 };
 
-// Counts what the panel still does once its destructor has begun.
+// Which handler deletes the panel, and what the panel still does once its
+// destructor has begun.
+enum class Killer { Paint, FrameResize, WindowResize };
+const char* const kKillerNames[] = {"OnPaint", "OnResize at the frame's size",
+                                    "OnResize at the window's size again"};
+
 struct Handlers {
   Doomed* panel = nullptr;
+  Killer killer = Killer::Paint;
   int afterDeath = 0;
+  int resizes = 0;
   bool armed = false;
   void Paint(TObject*) {
-    if (armed && !Doomed::gone) delete panel;
+    if (Doomed::gone) ++afterDeath;
+    else if (armed && killer == Killer::Paint) delete panel;
   }
   void Error(TObject*) { afterDeath += Doomed::gone; }
-  void Resize(TObject*) { afterDeath += Doomed::gone; }
+  // The first resize after arming is the frame's, the second the window's.
+  void Resize(TObject*) {
+    if (Doomed::gone) ++afterDeath;
+    else if (armed && ++resizes == static_cast<int>(killer)) delete panel;
+  }
 };
 
 struct Member {
@@ -41,10 +53,22 @@ const Member kMembers[] = {
        OpenGLLumoFrame frame;
        return p->CaptureFrame(frame, 50, 40);
      }},
+    {"SaveFrameToPng at a size",
+     [](TOpenGLLumoPanel* p) {
+       char dir[MAX_PATH];
+       GetTempPathA(MAX_PATH, dir);
+       const std::string file = std::string(dir) + "self-delete-in-frame.png";
+       DeleteFileA(file.c_str());
+       const bool got = p->SaveFrameToPng(file.c_str(), 50, 40);
+       DeleteFileA(file.c_str());
+       return got;
+     }},
     {"DrawFrameTo",
      [](TOpenGLLumoPanel* p) {
        HDC dc = CreateCompatibleDC(nullptr);
-       HBITMAP bitmap = CreateCompatibleBitmap(GetDC(nullptr), 100, 100);
+       HDC screen = GetDC(nullptr);
+       HBITMAP bitmap = CreateCompatibleBitmap(screen, 100, 100);
+       ReleaseDC(nullptr, screen);
        HGDIOBJ old = SelectObject(dc, bitmap);
        const RECT r = {0, 0, 100, 100};
        const bool got = p->DrawFrameTo(dc, r);
@@ -55,25 +79,26 @@ const Member kMembers[] = {
      }},
 };
 
-// Open fault, not mended yet: enable with its mend.
-TEST(SelfDeleteInFrame, DISABLED_NothingOfTheFreedPanelRunsAfterItsOnPaintDeletedIt) {
+TEST(SelfDeleteInFrame, NothingOfTheFreedPanelRunsAfterItsHandlerDeletedIt) {
   for (const Member& m : kMembers) {
-    SCOPED_TRACE(m.name);
-    PanelsForm f;
-    Doomed::gone = false;
-    auto* panel = new Doomed(f.form.get());
-    panel->SetBounds(0, 0, 64, 48);
-    Handlers h{panel};
-    panel->SetOnPaint(Bind<&Handlers::Paint>(&h));
-    panel->SetOnError(Bind<&Handlers::Error>(&h));
-    panel->SetOnResize(Bind<&Handlers::Resize>(&h));
-    f.Show();
-    ASSERT_TRUE(panel->HasContext()) << panel->LastError();
-    h.armed = true;
-    const bool got = m.call(panel);
-    EXPECT_TRUE(Doomed::gone);
-    EXPECT_FALSE(got);
-    EXPECT_EQ(h.afterDeath, 0) << "the freed panel went on reporting or resizing";
+    for (const Killer killer : {Killer::Paint, Killer::FrameResize, Killer::WindowResize}) {
+      SCOPED_TRACE(std::string(m.name) + ", deleted by " + kKillerNames[static_cast<int>(killer)]);
+      PanelsForm f;
+      Doomed::gone = false;
+      auto* panel = new Doomed(f.form.get());
+      panel->SetBounds(0, 0, 64, 48);
+      Handlers h{panel, killer};
+      panel->SetOnPaint(Bind<&Handlers::Paint>(&h));
+      panel->SetOnError(Bind<&Handlers::Error>(&h));
+      panel->SetOnResize(Bind<&Handlers::Resize>(&h));
+      f.Show();
+      ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+      h.armed = true;
+      const bool got = m.call(panel);
+      EXPECT_TRUE(Doomed::gone);
+      EXPECT_FALSE(got) << "a frame from a panel that is gone";
+      EXPECT_EQ(h.afterDeath, 0) << "the freed panel went on painting, reporting or resizing";
+    }
   }
 }
 

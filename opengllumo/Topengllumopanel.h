@@ -515,7 +515,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void EndKeptContext();
   void ApplyWindowStyles();
   void BuildFontLists();
-  // True when the context was found reset (and made again).
+  // True when the context was found reset (and made again, unless
+  // OnContextLost freed the panel: the caller's watch says so).
   bool CheckForReset();
   void RecoverFromReset(GLenum Status);
   bool ReportLostFrame(const char* Member);

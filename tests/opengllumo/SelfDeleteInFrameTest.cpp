@@ -116,29 +116,51 @@ struct GiveUp {
   void Error(TObject*) { afterDeath += Doomed::gone; }
 };
 
-// Open fault, not mended yet: enable with its mend.
-TEST(SelfDeleteInFrame, DISABLED_APanelDeletedByItsOnContextLostIsNotMadeAgain) {
-  RobustDriver robust;
-  PanelsForm f;
-  Doomed::gone = false;
-  auto* panel = new Doomed(f.form.get());
-  panel->SetBounds(0, 0, 64, 48);
-  TOpenGLContextRequest request;
-  request.Robust = true;
-  panel->SetContextRequest(request);
-  GiveUp h{panel};
-  panel->SetOnContextLost(Bind<&GiveUp::Lost>(&h));
-  panel->SetOnInit(Bind<&GiveUp::Init>(&h));
-  panel->SetOnPaint(Bind<&GiveUp::Paint>(&h));
-  panel->SetOnError(Bind<&GiveUp::Error>(&h));
-  f.Show();
-  ASSERT_TRUE(panel->HasContext()) << panel->LastError();
-  ASSERT_EQ(h.inits, 1);
-  RobustDriver::next = 0x8253;  // GL_GUILTY_CONTEXT_RESET
-  PaintNow(panel);
-  EXPECT_TRUE(Doomed::gone);
-  EXPECT_EQ(h.inits, 1);
-  EXPECT_EQ(h.afterDeath, 0) << "the freed panel made a context and ran its handlers";
+// Where the reset is seen: a window paint, a capture through it, or an
+// off-screen frame; the captures give no frame.
+const Member kResetSeenIn[] = {
+    {"a window paint",
+     [](TOpenGLLumoPanel* p) {
+       PaintNow(p);
+       return false;
+     }},
+    {"CaptureFrame",
+     [](TOpenGLLumoPanel* p) {
+       OpenGLLumoFrame frame;
+       return p->CaptureFrame(frame);
+     }},
+    {"CaptureFrame at a size",
+     [](TOpenGLLumoPanel* p) {
+       OpenGLLumoFrame frame;
+       return p->CaptureFrame(frame, 50, 40);
+     }},
+};
+
+TEST(SelfDeleteInFrame, APanelDeletedByItsOnContextLostIsNotMadeAgain) {
+  for (const Member& m : kResetSeenIn) {
+    SCOPED_TRACE(m.name);
+    RobustDriver robust;
+    PanelsForm f;
+    Doomed::gone = false;
+    auto* panel = new Doomed(f.form.get());
+    panel->SetBounds(0, 0, 64, 48);
+    TOpenGLContextRequest request;
+    request.Robust = true;
+    panel->SetContextRequest(request);
+    GiveUp h{panel};
+    panel->SetOnContextLost(Bind<&GiveUp::Lost>(&h));
+    panel->SetOnInit(Bind<&GiveUp::Init>(&h));
+    panel->SetOnPaint(Bind<&GiveUp::Paint>(&h));
+    panel->SetOnError(Bind<&GiveUp::Error>(&h));
+    f.Show();
+    ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+    ASSERT_EQ(h.inits, 1);
+    RobustDriver::next = 0x8253;  // GL_GUILTY_CONTEXT_RESET
+    EXPECT_FALSE(m.call(panel));
+    EXPECT_TRUE(Doomed::gone);
+    EXPECT_EQ(h.inits, 1);
+    EXPECT_EQ(h.afterDeath, 0) << "the freed panel made a context and ran its handlers";
+  }
 }
 
 }  // namespace self_delete_in_frame

@@ -119,7 +119,11 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
     if (thrown) std::rethrow_exception(thrown);
     return false;
   }
-  if (!MakeCurrent()) return false;
+  // The refusal is reported; a handler's exception still goes on to the caller.
+  if (!MakeCurrent()) {
+    if (thrown) std::rethrow_exception(thrown);
+    return false;
+  }
   bindings.Restore();
   // A panel that only draws off screen sees its resets here.
   if (FContextRequest.Robust && CheckForReset()) return !watch.Freed() && ReportLostFrame(Member);

@@ -163,4 +163,42 @@ TEST(SelfDeleteInFrame, APanelDeletedByItsOnContextLostIsNotMadeAgain) {
   }
 }
 
+// A kept context the new window cannot take: OnContextNotKept deletes the
+// panel, and the window's creation goes on in nothing of it.
+struct GiveUpOnKept {
+  Doomed* panel = nullptr;
+  int inits = 0, afterDeath = 0;
+  void NotKept(TObject*, const AnsiString&) { delete panel; }
+  void Init(TObject*) {
+    ++inits;
+    afterDeath += Doomed::gone;
+  }
+  void Error(TObject*) { afterDeath += Doomed::gone; }
+  // The kept context goes with the panel, in its destructor: once.
+  int releases = 0;
+  void Release(TObject*) { ++releases; }
+};
+
+TEST(SelfDeleteInFrame, APanelDeletedByItsOnContextNotKeptIsNotMadeAgain) {
+  PanelsForm f;
+  Doomed::gone = false;
+  auto* panel = new Doomed(f.form.get());
+  panel->SetBounds(0, 0, 64, 48);
+  panel->SetKeepContext(true);
+  GiveUpOnKept h{panel};
+  panel->SetOnContextNotKept(Bind<&GiveUpOnKept::NotKept>(&h));
+  panel->SetOnInit(Bind<&GiveUpOnKept::Init>(&h));
+  panel->SetOnError(Bind<&GiveUpOnKept::Error>(&h));
+  panel->SetOnContextRelease(Bind<&GiveUpOnKept::Release>(&h));
+  f.Show();
+  ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+  panel->SetcDepthBits(24);  // the kept context's format no longer fits
+  panel->RecreateWnd();
+  SettleMessages();
+  EXPECT_TRUE(Doomed::gone);
+  EXPECT_EQ(h.inits, 1);
+  EXPECT_EQ(h.releases, 1);
+  EXPECT_EQ(h.afterDeath, 0) << "the freed panel made a context and ran its handlers";
+}
+
 }  // namespace self_delete_in_frame

@@ -126,7 +126,11 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
   }
   bindings.Restore();
   // A panel that only draws off screen sees its resets here.
-  if (FContextRequest.Robust && CheckForReset()) return !watch.Freed() && ReportLostFrame(Member);
+  if (FContextRequest.Robust && CheckForReset()) {
+    if (!watch.Freed()) return ReportLostFrame(Member);
+    caller.Unreport();
+    return false;
+  }
   // The next paint draws the window at its own size again.
   if (made) {
     THandlerRunning running;

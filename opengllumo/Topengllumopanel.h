@@ -453,7 +453,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
   AnsiString OffscreenRefusal(const char* Member, int Width, int Height);
   bool WithinDriverLimits(const char* Member, int Width, int Height);
   bool RenderOffscreen(const char* Member, int Width, int Height, OpenGLLumoFrame& Frame);
-  void DrawOffscreen(const char* Member, OffscreenTarget& Target, OpenGLLumoFrame& Frame);
+  void DrawOffscreen(const char* Member, OffscreenTarget& Target, OpenGLLumoFrame& Frame,
+                     const THandlerScope& Watch);
   bool ReadPixelsInto(const char* Member, GLenum Buffer, OpenGLLumoFrame& Frame);
   bool WritePng(const AnsiString& FileName, const OpenGLLumoFrame& Frame);
   // Where a printed frame goes: its size in pixels, and the logical
@@ -514,7 +515,8 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void EndKeptContext();
   void ApplyWindowStyles();
   void BuildFontLists();
-  // True when the context was found reset (and made again).
+  // True when the context was found reset (and made again, unless
+  // OnContextLost freed the panel: the caller's watch says so).
   bool CheckForReset();
   void RecoverFromReset(GLenum Status);
   bool ReportLostFrame(const char* Member);

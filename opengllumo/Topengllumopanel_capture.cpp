@@ -32,9 +32,44 @@ struct ReadState {
   GLint pack[4] = {};
 };
 
-// Tightly packed rows, whatever the application's pack state.
-void ReadPixels(GLenum Buffer, int Width, int Height, unsigned char* Pixels) {
+// What a compatibility context does to colours on their way out (scale,
+// bias, map), set aside for the read and put back after it. A core or
+// forward-compatible context has none; one that refuses it anyway (3.1
+// without the compatibility extension) leaves no error for the read to find.
+const GLenum kTransferScale[] = {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE};
+const GLenum kTransferBias[] = {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS};
+const GLint kCoreProfileBit = 0x1, kForwardCompatibleBit = 0x1;
+struct TransferState {
+  explicit TransferState(const OpenGLLumoObtained& Got)
+      : present(!(Got.ProfileMask & kCoreProfileBit) && !(Got.ContextFlags & kForwardCompatibleBit)) {
+    if (!present) return;
+    sys.glGetFloatv(GL_MAP_COLOR, &map);
+    for (int i = 0; i < 4; ++i) {
+      sys.glGetFloatv(kTransferScale[i], &scale[i]);
+      sys.glGetFloatv(kTransferBias[i], &bias[i]);
+      sys.glPixelTransferf(kTransferScale[i], 1);
+      sys.glPixelTransferf(kTransferBias[i], 0);
+    }
+    sys.glPixelTransferf(GL_MAP_COLOR, 0);
+    present = sys.glGetError() == GL_NO_ERROR;
+  }
+  ~TransferState() {
+    if (!present) return;
+    for (int i = 0; i < 4; ++i) {
+      sys.glPixelTransferf(kTransferScale[i], scale[i]);
+      sys.glPixelTransferf(kTransferBias[i], bias[i]);
+    }
+    sys.glPixelTransferf(GL_MAP_COLOR, map);
+  }
+  bool present = false;
+  GLfloat map = 0, scale[4] = {}, bias[4] = {};
+};
+
+// Tightly packed rows of the buffer's own colours, whatever the
+// application's pack and transfer state.
+void ReadPixels(const OpenGLLumoObtained& Got, GLenum Buffer, int Width, int Height, unsigned char* Pixels) {
   ReadState kept;
+  const TransferState transfer(Got);
   const GLint tight[4] = {1, 0, 0, 0};
   for (int i = 0; i < 4; ++i) sys.glPixelStorei(kPackState[i], tight[i]);
   sys.glReadBuffer(Buffer);
@@ -130,7 +165,7 @@ bool TOpenGLLumoPanel::ReadPixelsInto(const char* Member, GLenum Buffer, OpenGLL
   // Errors OnPaint left behind are not the read's.
   for (int i = 0; i < 64 && sys.glGetError() != GL_NO_ERROR; ++i) {
   }
-  ReadPixels(Buffer, width, height, Frame.Pixels.data());
+  ReadPixels(Obtained(), Buffer, width, height, Frame.Pixels.data());
   if (GLenum error = sys.glGetError()) {
     Frame.Pixels.clear();
     ReportFixedError((prefix + "glReadPixels: GL error " + std::to_string(error)).c_str());

@@ -159,19 +159,17 @@ void TOpenGLLumoFrameClock::WMFrameTick(__int64 Index) {
   shared->posted = false;
 }
 
-// What the handler throws goes to the application; the tick goes on.
+// What the handler throws, or a fault in it, goes to the application; the
+// tick goes on.
 void TOpenGLLumoFrameClock::FireFrame(__int64 Now) {
   ++FTicks;
   const double frequency = static_cast<double>(FShared->frequency);
   const double time = static_cast<double>(Now - FStartTime) / frequency;
   const double delta = static_cast<double>(Now - FLastTime) / frequency;
   FLastTime = Now;
-  if (!FOnFrame.Assigned()) return;
-  try {
-    FOnFrame(this, time, delta);
-  } catch (...) {
-    WindowExceptionHook(std::current_exception());
-  }
+  // The tick's window procedure is the clock's own, outside the framework's
+  // handling: the scope makes a fault here an exception too.
+  if (FOnFrame.Assigned()) CallHandler([&] { FOnFrame(this, time, delta); });
 }
 
 // Those that showed when the tick came, less any panel freed or taken off

@@ -66,8 +66,11 @@ bool TOpenGLLumoPanel::AdoptKeptContext() {
   }
   if (FDC) sys.ReleaseDC(FHandle, FDC);
   FDC = nullptr;
-  // The kept context is released whatever the handler did.
+  // The kept context is released whatever the handler did; a handler that
+  // freed the panel released it with the panel.
+  const THandlerScope watch(this);
   if (FOnContextNotKept.Assigned()) CallHandler([&] { FOnContextNotKept(this, refusal); });
+  if (watch.Freed()) return false;
   ReleaseKeptContext();
   return false;
 }

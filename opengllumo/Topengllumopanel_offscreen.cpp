@@ -88,11 +88,14 @@ bool TOpenGLLumoPanel::WithinDriverLimits(const char* Member, int Width, int Hei
 
 // A handler's exception ends the frame as a failed read does (the
 // application's bindings and the window's OnResize again), then goes on to
-// the caller. A window destroyed during the frame ends it at once.
+// the caller. A window destroyed during the frame ends it at once; a panel
+// freed by a handler ends it with nothing of the panel touched.
 bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height,
                                        OpenGLLumoFrame& Frame) {
+  // Ends last, so that it sees a panel freed by any handler below.
+  const THandlerScope watch(this);
   // The calling thread's current contexts are put back whatever happens.
-  const TCallersContext caller(*this, "wglMakeCurrent:");
+  TCallersContext caller(*this, "wglMakeCurrent:");
   if (!MakeCurrent() || !WithinDriverLimits(Member, Width, Height)) return false;
   for (int i = 0; i < 64 && sys.glGetError() != GL_NO_ERROR; ++i) {
   }
@@ -104,43 +107,58 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
     made = target.Make(Member);
     if (made) {
       try {
-        DrawOffscreen(Member, target, Frame);
+        DrawOffscreen(Member, target, Frame, watch);
       } catch (...) {
         thrown = std::current_exception();
       }
       ended = target.Ended();
     }
   }
-  if (ended) {
+  if (watch.Freed()) caller.Unreport();
+  if (ended || watch.Freed()) {
     if (thrown) std::rethrow_exception(thrown);
     return false;
   }
-  if (!MakeCurrent()) return false;
+  // The refusal is reported; a handler's exception still goes on to the caller.
+  if (!MakeCurrent()) {
+    if (thrown) std::rethrow_exception(thrown);
+    return false;
+  }
   bindings.Restore();
   // A panel that only draws off screen sees its resets here.
-  if (FContextRequest.Robust && CheckForReset()) return ReportLostFrame(Member);
+  if (FContextRequest.Robust && CheckForReset()) {
+    if (!watch.Freed()) return ReportLostFrame(Member);
+    caller.Unreport();
+    return false;
+  }
   // The next paint draws the window at its own size again.
   if (made) {
     THandlerRunning running;
     FireEvent(FOnResize);
   }
   if (thrown) std::rethrow_exception(thrown);
+  if (watch.Freed()) {
+    caller.Unreport();
+    return false;
+  }
   return Frame.Width != 0;
 }
 
 // OnResize and OnPaint see the frame's size in DrawableWidth and
 // DrawableHeight; no palette, no swap and no Fps: the window is not painted.
-void TOpenGLLumoPanel::DrawOffscreen(const char* Member, OffscreenTarget& Target,
-                                     OpenGLLumoFrame& Frame) {
+void TOpenGLLumoPanel::DrawOffscreen(const char* Member, OffscreenTarget& Target, OpenGLLumoFrame& Frame,
+                                     const THandlerScope& Watch) {
   struct Drawing {
     TOpenGLLumoPanel& panel;
+    const THandlerScope& watch;
     ~Drawing() {
+      if (watch.Freed()) return;
       panel.FOffscreenWidth = panel.FOffscreenHeight = 0;
       panel.FDrawFramebuffer = 0;
       panel.FOffscreenTarget = nullptr;
       panel.FPainting = false;
     }
-  } drawing{*this};
+  } drawing{*this, Watch};
   // Another panel's members called from these handlers leave this context current.
   THandlerRunning running;
   FOffscreenWidth = Target.Width();
@@ -150,9 +168,11 @@ void TOpenGLLumoPanel::DrawOffscreen(const char* Member, OffscreenTarget& Target
   const std::string windowGone = std::string(Member) + ": the panel's window was destroyed during the frame";
   sys.glViewport(0, 0, FOffscreenWidth, FOffscreenHeight);
   FireEvent(FOnResize);
+  if (Watch.Freed()) return;
   if (Target.Ended()) return ReportFixedError(windowGone.c_str());
   FPainting = true;
   FOnPaint(this);
+  if (Watch.Freed()) return;
   FPainting = false;
   if (Target.Ended()) return ReportFixedError(windowGone.c_str());
   if (const GLenum buffer = Target.ReadyToRead(Member)) ReadPixelsInto(Member, buffer, Frame);

@@ -87,7 +87,7 @@ void TOpenGLLumoPanel::Paint() {
     if (FCapture) ReadFrame(*std::exchange(FCapture, nullptr));
     if (FGLSwapBuffers == Auto && FDoubleBuffered) sys.SwapBuffers(FDC);
     if (selected && FPalette) sys.SelectPalette(FDC, kept, TRUE);
-    if (FContextRequest.Robust) CheckForReset();
+    if (FContextRequest.Robust && CheckForReset() && watch.Freed()) return;
   }
   if (measuring && FFps_Enabled) FFps = FrameRate(start, CounterNow(), FFrequency);
 }

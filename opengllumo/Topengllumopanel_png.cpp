@@ -62,6 +62,13 @@ bool WriteWholeFile(const AnsiString& FileName, const unsigned char* Data, int S
   return false;
 }
 
+// The window shows its picture opaque, whatever alpha the framebuffer holds;
+// the saved picture is that picture.
+OpenGLLumoFrame& Opaque(OpenGLLumoFrame& Frame) {
+  for (size_t i = 3; i < Frame.Pixels.size(); i += 4) Frame.Pixels[i] = 255;
+  return Frame;
+}
+
 }  // namespace
 
 bool TOpenGLLumoPanel::SaveFrameToPng(const AnsiString& FileName) {
@@ -70,7 +77,7 @@ bool TOpenGLLumoPanel::SaveFrameToPng(const AnsiString& FileName) {
     return false;
   }
   OpenGLLumoFrame frame;
-  return CaptureFrame(frame) && WritePng(FileName, frame);
+  return CaptureFrame(frame) && WritePng(FileName, Opaque(frame));
 }
 
 bool TOpenGLLumoPanel::SaveFrameToPng(const AnsiString& FileName, int Width, int Height) {
@@ -79,7 +86,7 @@ bool TOpenGLLumoPanel::SaveFrameToPng(const AnsiString& FileName, int Width, int
     return false;
   }
   OpenGLLumoFrame frame;
-  return CaptureFrame(frame, Width, Height) && WritePng(FileName, frame);
+  return CaptureFrame(frame, Width, Height) && WritePng(FileName, Opaque(frame));
 }
 
 bool TOpenGLLumoPanel::WritePng(const AnsiString& FileName, const OpenGLLumoFrame& Frame) {

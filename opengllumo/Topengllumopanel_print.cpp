@@ -66,13 +66,19 @@ bool TOpenGLLumoPanel::DrawFrameTo(HDC DC, const RECT& Rect) {
 // A frame's pixel is a device pixel, or for a metafile, whose device is only
 // a reference, a logical unit: the metafile keeps the frame whole and plays
 // it back at any resolution, so its mapping says how fine to render.
-bool TOpenGLLumoPanel::PlaceInto(HDC DC, const RECT& Rect, PrintPlacement& Place) {
-  POINT corners[2] = {{Rect.left, Rect.top}, {Rect.right, Rect.bottom}};
+// A rectangle whose corners come in the other order on the device is the
+// device rectangle they span: the picture goes the right way up in it, as
+// in one a y-up mapping gives in its own order.
+bool TOpenGLLumoPanel::PlaceInto(HDC DC, const RECT& Given, PrintPlacement& Place) {
+  POINT corners[2] = {{Given.left, Given.top}, {Given.right, Given.bottom}};
   const int inchX = sys.GetDeviceCaps(DC, LOGPIXELSX), inchY = sys.GetDeviceCaps(DC, LOGPIXELSY);
   if (inchX <= 0 || inchY <= 0 || !sys.LPtoDP(DC, corners, 2)) {
     ReportSystemError("DrawFrameTo: the device context gives no resolution:");
     return false;
   }
+  RECT Rect = Given;
+  if (corners[1].x < corners[0].x) std::swap(Rect.left, Rect.right);
+  if (corners[1].y < corners[0].y) std::swap(Rect.top, Rect.bottom);
   const double logicalW = Rect.right - Rect.left, logicalH = Rect.bottom - Rect.top;
   const double deviceW = std::abs(corners[1].x - corners[0].x);
   const double deviceH = std::abs(corners[1].y - corners[0].y);

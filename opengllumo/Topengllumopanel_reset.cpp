@@ -32,8 +32,12 @@ bool TOpenGLLumoPanel::ReportLostFrame(const char* Member) {
 void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
   ++FResets;
   if (FOnContextLost.Assigned()) {
+    // A program that gives the panel up may free it here; its caller asks
+    // the watch it keeps.
+    const THandlerScope watch(this);
     THandlerRunning running;
     CallHandler([&] { FOnContextLost(this, Status); });
+    if (watch.Freed()) return;
   }
   DeleteContext();
   if (FFrameClock) FFrameClock->PanelContextChanged(this);

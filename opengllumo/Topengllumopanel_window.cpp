@@ -51,6 +51,8 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
   if (FFrameClock) FFrameClock->PanelContextChanged(this);
   // A window made from inside a handler leaves the handler's context current.
   TCallersContext caller(THandlerRunning::Any());
+  // OnContextNotKept may free the panel.
+  const THandlerScope watch(this);
   try {
     if (AdoptKeptContext()) {
       // The kept lists are at the old window's DPI until built at the new one's.
@@ -60,6 +62,7 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
       }
       return ApplyWindowStyles();
     }
+    if (watch.Freed()) return;
     if (!CreateRenderingContext() || !ApplyAskedSwapInterval()) {
       ReportFixedError("Open GL Context Create Failed");
       return;

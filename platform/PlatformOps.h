@@ -74,6 +74,8 @@
   X(GLenum, glGetError, (), ())                                                             \
   X(void, glReadBuffer, (GLenum mode), (mode))                                              \
   X(void, glPixelStorei, (GLenum name, GLint value), (name, value))                         \
+  X(void, glGetFloatv, (GLenum name, GLfloat* values), (name, values))                      \
+  X(void, glPixelTransferf, (GLenum name, GLfloat value), (name, value))                    \
   X(void, glReadPixels,                                                                     \
     (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels),     \
     (x, y, w, h, format, type, pixels))                                                     \

@@ -390,13 +390,19 @@ TWinControl::~TWinControl() {
   if (FBrush) DeleteObject(FBrush);
 }
 
+// A handler run by the creation may free the control (a component's event
+// during WM_CREATE): nothing of it is touched after that.
 HWND TWinControl::Handle() {
-  if (!FHandle) CreateHandle();
-  return FHandle;
+  if (FHandle) return FHandle;
+  const THandlerScope watch(this);
+  CreateHandle();
+  return watch.Freed() ? nullptr : FHandle;
 }
 
 void TWinControl::CreateHandle() {
+  const THandlerScope watch(this);
   CreateWnd();
+  if (watch.Freed()) return;
   // A child's handlers may add or remove controls here.
   const std::vector<TControl*> children = FControls;
   for (TControl* c : children) {
@@ -436,7 +442,15 @@ void TWinControl::CreateParams(TCreateParams& Params) {
 }
 
 void TWinControl::CreateWnd() {
-  FlagScope creating(FCreatingWindow);
+  const THandlerScope watch(this);
+  struct Creating {
+    TWinControl& control;
+    const THandlerScope& watch;
+    ~Creating() {
+      if (!watch.Freed()) control.FCreatingWindow = false;
+    }
+  } creating{*this, watch};
+  FCreatingWindow = true;
   TCreateParams params;
   CreateParams(params);
   if (!params.WndParent && (params.Style & WS_CHILD))
@@ -454,6 +468,7 @@ void TWinControl::CreateWnd() {
                              params.X, params.Y, params.Width, params.Height, params.WndParent,
                              nullptr, params.WindowClass.hInstance, params.Param);
   CreationControl = nullptr;
+  if (watch.Freed()) return;
   // What a handler raised during the creation fails it, whatever the system made.
   if (std::exception_ptr error = std::exchange(FCreationError, nullptr)) {
     if (wnd) DestroyWindow(wnd);
@@ -478,8 +493,9 @@ void TWinControl::InsertControl(TControl* Control) {
   FControls.push_back(Control);
   Control->FParent = this;
   auto* win = dynamic_cast<TWinControl*>(Control);
+  const THandlerScope watch(Control);
   if (win && FHandle && win->WantsWindowWithParent()) win->CreateHandle();
-  Control->RequestAlign();
+  if (!watch.Freed()) Control->RequestAlign();
 }
 
 void TWinControl::RemoveControl(TControl* Control) {

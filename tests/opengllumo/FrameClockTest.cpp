@@ -863,8 +863,7 @@ void Count(std::exception_ptr) { ++handled; }
 
 // A null call in OnFrame goes to the application's handling, as one in
 // OnPaint does, and the clock goes on.
-// Open fault, not mended yet: enable with its mend.
-TEST(FrameClock, DISABLED_AFaultInOnFrameGoesToTheApplication) {
+TEST(FrameClock, AFaultInOnFrameGoesToTheApplication) {
   PanelsForm f;
   PanelProbe* panel = f.AddPanel();
   f.Show();

@@ -504,6 +504,37 @@ TEST(FramePaths, MisbehavingHandlersEndTheFrameCleanly) {
   }
 }
 
+// OnPaint throws in a sized capture after making no context current, and
+// the system then refuses the panel's context: the refusal is reported and
+// the handler's exception still reaches the caller.
+TEST(FramePaths, AnOnPaintExceptionSurvivesAContextThatCannotBeMadeCurrentAgain) {
+  Case c;
+  c.f.Show();
+  ASSERT_TRUE(c.panel->HasContext()) << c.panel->LastError();
+  c.painter.inPaint = [&c] {
+    if (!OffScreen(c)) return;
+    wglMakeCurrent(nullptr, nullptr);
+    throw HandlerError();
+  };
+  ASSERT_TRUE(c.panel->MakeCurrent());
+  bool thrown = false;
+  {
+    Replace<decltype(sys.wglMakeCurrent)> refuse(sys.wglMakeCurrent, [](HDC, HGLRC) -> BOOL {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    });
+    try {
+      OpenGLLumoFrame frame;
+      c.panel->CaptureFrame(frame, 150, 100);
+    } catch (const HandlerError&) {
+      thrown = true;
+    }
+  }
+  EXPECT_TRUE(thrown) << "the handler's exception was dropped";
+  ASSERT_EQ(c.errors.seen.size(), 1u);
+  EXPECT_EQ(c.errors.seen[0].rfind("wglMakeCurrent:", 0), 0u) << c.errors.seen[0];
+}
+
 }  // namespace
 
 namespace {
@@ -554,21 +585,74 @@ TEST(FramePaths, PairsOfConfigurationsGiveTheWindowsPicture) {
 
 namespace {
 
-// A rectangle given right to left and bottom to top: either refused with a
-// report, or printed as the picture, not its mirror image.
-// Open fault, not mended yet: enable with its mend.
-TEST(FramePaths, DISABLED_AReversedRectanglePrintsThePictureOrIsRefused) {
+// A rectangle is taken in device units: one whose corners come in the
+// other order there prints the picture the right way up in the device
+// rectangle they span, as one in a y-up mapping that is upright on the
+// device does.
+struct Placed {
+  const char* name;
+  bool yUp;     // logical y up from the page's bottom edge
+  RECT rect;    // logical
+};
+
+const Placed kPlaced[] = {
+    {"reversed both ways", false, {190, 140, 10, 20}},
+    {"reversed top to bottom", false, {10, 140, 190, 20}},
+    {"upright in a y-up mapping", true, {10, 130, 190, 10}},
+    {"reversed in a y-up mapping", true, {10, 10, 190, 130}},
+};
+
+TEST(FramePaths, AReversedRectanglePrintsThePictureTheRightWayUp) {
   Case c;
   c.f.Show();
   ASSERT_TRUE(c.panel->HasContext()) << c.panel->LastError();
-  Bitmap page(200, 150);
   c.panel->SetPrintScale(pglPrintToFit);
-  const RECT reversed = {190, 140, 10, 20};
-  if (!c.panel->DrawFrameTo(page.dc, reversed)) {
-    EXPECT_EQ(c.errors.seen.size(), 1u);
-    return;
+  for (const Placed& placed : kPlaced) {
+    SCOPED_TRACE(placed.name);
+    Bitmap page(200, 150);
+    if (placed.yUp) {
+      SetMapMode(page.dc, MM_ANISOTROPIC);
+      SetWindowExtEx(page.dc, 200, 150, nullptr);
+      SetViewportExtEx(page.dc, 200, -150, nullptr);
+      SetViewportOrgEx(page.dc, 0, 150, nullptr);
+    }
+    EXPECT_TRUE(c.panel->DrawFrameTo(page.dc, placed.rect)) << c.panel->LastError();
+    EXPECT_EQ(Compare(page.Frame({10, 20, 190, 140}), c.grey), "") << "printed, but not as the picture";
+    EXPECT_EQ(c.errors.seen, std::vector<AnsiString>{});
+    c.errors.seen.clear();
   }
-  EXPECT_EQ(Compare(page.Frame({10, 20, 190, 140}), c.grey), "") << "printed, but not as the picture";
+}
+
+// The window shows its picture opaque, whatever alpha OnPaint leaves in the
+// framebuffer; a saved picture is that picture. A captured frame keeps the
+// buffer's alpha, for a program that wants it.
+TEST(FramePaths, ASavedPictureIsOpaqueWhateverAlphaThePaintLeft) {
+  Case c;
+  c.painter.inPaint = [] {
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0, 0, 0, 0.25f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  };
+  c.f.Show();
+  ASSERT_TRUE(c.panel->HasContext()) << c.panel->LastError();
+  ASSERT_GT(c.panel->Obtained().AlphaBits, 0) << "the format holds no alpha to leave";
+  OpenGLLumoFrame captured;
+  ASSERT_TRUE(c.panel->CaptureFrame(captured, 120, 150)) << c.panel->LastError();
+  EXPECT_EQ(captured.Pixels[3], 64) << "the captured frame keeps the buffer's alpha";
+  for (const bool sized : {false, true}) {
+    SCOPED_TRACE(sized ? "SaveFrameToPng at a size" : "SaveFrameToPng");
+    TempFile png("opaque.png");
+    ASSERT_TRUE(sized ? c.panel->SaveFrameToPng(png.Path(), 120, 150) : c.panel->SaveFrameToPng(png.Path()))
+        << c.panel->LastError();
+    int channels = 0;
+    const OpenGLLumoFrame saved = ReadPng(png.Path(), channels);
+    EXPECT_EQ(Compare(saved, c.grey), "");
+    size_t translucent = 0;
+    for (size_t i = 3; i < saved.Pixels.size(); i += 4) translucent += saved.Pixels[i] != 255;
+    EXPECT_EQ(translucent, 0u) << "of " << saved.Pixels.size() / 4 << " pixels";
+  }
 }
 
 }  // namespace
@@ -603,8 +687,7 @@ struct Leaver {
   }
 };
 
-// Open fault, not mended yet: enable with its mend.
-TEST(FramePaths, DISABLED_StateLeftByOnPaintDoesNotReachTheFrame) {
+TEST(FramePaths, StateLeftByOnPaintDoesNotReachTheFrame) {
   for (const char* configuration : {"plain", "multisampled", "sRGB with GL_FRAMEBUFFER_SRGB"}) {
     for (const StateLeft& state : kStatesLeft) {
       SCOPED_TRACE(std::string(configuration) + ", " + state.name);

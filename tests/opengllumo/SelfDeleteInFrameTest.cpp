@@ -18,16 +18,28 @@ struct Doomed : PanelProbe {
   ~Doomed() override { gone = true; }
 };
 
-// Counts what the panel still does once its destructor has begun.
+// Which handler deletes the panel, and what the panel still does once its
+// destructor has begun.
+enum class Killer { Paint, FrameResize, WindowResize };
+const char* const kKillerNames[] = {"OnPaint", "OnResize at the frame's size",
+                                    "OnResize at the window's size again"};
+
 struct Handlers {
   Doomed* panel = nullptr;
+  Killer killer = Killer::Paint;
   int afterDeath = 0;
+  int resizes = 0;
   bool armed = false;
   void Paint(TObject*) {
-    if (armed && !Doomed::gone) delete panel;
+    if (Doomed::gone) ++afterDeath;
+    else if (armed && killer == Killer::Paint) delete panel;
   }
   void Error(TObject*) { afterDeath += Doomed::gone; }
-  void Resize(TObject*) { afterDeath += Doomed::gone; }
+  // The first resize after arming is the frame's, the second the window's.
+  void Resize(TObject*) {
+    if (Doomed::gone) ++afterDeath;
+    else if (armed && ++resizes == static_cast<int>(killer)) delete panel;
+  }
 };
 
 struct Member {
@@ -41,10 +53,22 @@ const Member kMembers[] = {
        OpenGLLumoFrame frame;
        return p->CaptureFrame(frame, 50, 40);
      }},
+    {"SaveFrameToPng at a size",
+     [](TOpenGLLumoPanel* p) {
+       char dir[MAX_PATH];
+       GetTempPathA(MAX_PATH, dir);
+       const std::string file = std::string(dir) + "self-delete-in-frame.png";
+       DeleteFileA(file.c_str());
+       const bool got = p->SaveFrameToPng(file.c_str(), 50, 40);
+       DeleteFileA(file.c_str());
+       return got;
+     }},
     {"DrawFrameTo",
      [](TOpenGLLumoPanel* p) {
        HDC dc = CreateCompatibleDC(nullptr);
-       HBITMAP bitmap = CreateCompatibleBitmap(GetDC(nullptr), 100, 100);
+       HDC screen = GetDC(nullptr);
+       HBITMAP bitmap = CreateCompatibleBitmap(screen, 100, 100);
+       ReleaseDC(nullptr, screen);
        HGDIOBJ old = SelectObject(dc, bitmap);
        const RECT r = {0, 0, 100, 100};
        const bool got = p->DrawFrameTo(dc, r);
@@ -55,25 +79,26 @@ const Member kMembers[] = {
      }},
 };
 
-// Open fault, not mended yet: enable with its mend.
-TEST(SelfDeleteInFrame, DISABLED_NothingOfTheFreedPanelRunsAfterItsOnPaintDeletedIt) {
+TEST(SelfDeleteInFrame, NothingOfTheFreedPanelRunsAfterItsHandlerDeletedIt) {
   for (const Member& m : kMembers) {
-    SCOPED_TRACE(m.name);
-    PanelsForm f;
-    Doomed::gone = false;
-    auto* panel = new Doomed(f.form.get());
-    panel->SetBounds(0, 0, 64, 48);
-    Handlers h{panel};
-    panel->SetOnPaint(Bind<&Handlers::Paint>(&h));
-    panel->SetOnError(Bind<&Handlers::Error>(&h));
-    panel->SetOnResize(Bind<&Handlers::Resize>(&h));
-    f.Show();
-    ASSERT_TRUE(panel->HasContext()) << panel->LastError();
-    h.armed = true;
-    const bool got = m.call(panel);
-    EXPECT_TRUE(Doomed::gone);
-    EXPECT_FALSE(got);
-    EXPECT_EQ(h.afterDeath, 0) << "the freed panel went on reporting or resizing";
+    for (const Killer killer : {Killer::Paint, Killer::FrameResize, Killer::WindowResize}) {
+      SCOPED_TRACE(std::string(m.name) + ", deleted by " + kKillerNames[static_cast<int>(killer)]);
+      PanelsForm f;
+      Doomed::gone = false;
+      auto* panel = new Doomed(f.form.get());
+      panel->SetBounds(0, 0, 64, 48);
+      Handlers h{panel, killer};
+      panel->SetOnPaint(Bind<&Handlers::Paint>(&h));
+      panel->SetOnError(Bind<&Handlers::Error>(&h));
+      panel->SetOnResize(Bind<&Handlers::Resize>(&h));
+      f.Show();
+      ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+      h.armed = true;
+      const bool got = m.call(panel);
+      EXPECT_TRUE(Doomed::gone);
+      EXPECT_FALSE(got) << "a frame from a panel that is gone";
+      EXPECT_EQ(h.afterDeath, 0) << "the freed panel went on painting, reporting or resizing";
+    }
   }
 }
 
@@ -91,28 +116,88 @@ struct GiveUp {
   void Error(TObject*) { afterDeath += Doomed::gone; }
 };
 
-// Open fault, not mended yet: enable with its mend.
-TEST(SelfDeleteInFrame, DISABLED_APanelDeletedByItsOnContextLostIsNotMadeAgain) {
-  RobustDriver robust;
+// Where the reset is seen: a window paint, a capture through it, or an
+// off-screen frame; the captures give no frame.
+const Member kResetSeenIn[] = {
+    {"a window paint",
+     [](TOpenGLLumoPanel* p) {
+       PaintNow(p);
+       return false;
+     }},
+    {"CaptureFrame",
+     [](TOpenGLLumoPanel* p) {
+       OpenGLLumoFrame frame;
+       return p->CaptureFrame(frame);
+     }},
+    {"CaptureFrame at a size",
+     [](TOpenGLLumoPanel* p) {
+       OpenGLLumoFrame frame;
+       return p->CaptureFrame(frame, 50, 40);
+     }},
+};
+
+TEST(SelfDeleteInFrame, APanelDeletedByItsOnContextLostIsNotMadeAgain) {
+  for (const Member& m : kResetSeenIn) {
+    SCOPED_TRACE(m.name);
+    RobustDriver robust;
+    PanelsForm f;
+    Doomed::gone = false;
+    auto* panel = new Doomed(f.form.get());
+    panel->SetBounds(0, 0, 64, 48);
+    TOpenGLContextRequest request;
+    request.Robust = true;
+    panel->SetContextRequest(request);
+    GiveUp h{panel};
+    panel->SetOnContextLost(Bind<&GiveUp::Lost>(&h));
+    panel->SetOnInit(Bind<&GiveUp::Init>(&h));
+    panel->SetOnPaint(Bind<&GiveUp::Paint>(&h));
+    panel->SetOnError(Bind<&GiveUp::Error>(&h));
+    f.Show();
+    ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+    ASSERT_EQ(h.inits, 1);
+    RobustDriver::next = 0x8253;  // GL_GUILTY_CONTEXT_RESET
+    EXPECT_FALSE(m.call(panel));
+    EXPECT_TRUE(Doomed::gone);
+    EXPECT_EQ(h.inits, 1);
+    EXPECT_EQ(h.afterDeath, 0) << "the freed panel made a context and ran its handlers";
+  }
+}
+
+// A kept context the new window cannot take: OnContextNotKept deletes the
+// panel, and the window's creation goes on in nothing of it.
+struct GiveUpOnKept {
+  Doomed* panel = nullptr;
+  int inits = 0, afterDeath = 0;
+  void NotKept(TObject*, const AnsiString&) { delete panel; }
+  void Init(TObject*) {
+    ++inits;
+    afterDeath += Doomed::gone;
+  }
+  void Error(TObject*) { afterDeath += Doomed::gone; }
+  // The kept context goes with the panel, in its destructor: once.
+  int releases = 0;
+  void Release(TObject*) { ++releases; }
+};
+
+TEST(SelfDeleteInFrame, APanelDeletedByItsOnContextNotKeptIsNotMadeAgain) {
   PanelsForm f;
   Doomed::gone = false;
   auto* panel = new Doomed(f.form.get());
   panel->SetBounds(0, 0, 64, 48);
-  TOpenGLContextRequest request;
-  request.Robust = true;
-  panel->SetContextRequest(request);
-  GiveUp h{panel};
-  panel->SetOnContextLost(Bind<&GiveUp::Lost>(&h));
-  panel->SetOnInit(Bind<&GiveUp::Init>(&h));
-  panel->SetOnPaint(Bind<&GiveUp::Paint>(&h));
-  panel->SetOnError(Bind<&GiveUp::Error>(&h));
+  panel->SetKeepContext(true);
+  GiveUpOnKept h{panel};
+  panel->SetOnContextNotKept(Bind<&GiveUpOnKept::NotKept>(&h));
+  panel->SetOnInit(Bind<&GiveUpOnKept::Init>(&h));
+  panel->SetOnError(Bind<&GiveUpOnKept::Error>(&h));
+  panel->SetOnContextRelease(Bind<&GiveUpOnKept::Release>(&h));
   f.Show();
   ASSERT_TRUE(panel->HasContext()) << panel->LastError();
-  ASSERT_EQ(h.inits, 1);
-  RobustDriver::next = 0x8253;  // GL_GUILTY_CONTEXT_RESET
-  PaintNow(panel);
+  panel->SetcDepthBits(24);  // the kept context's format no longer fits
+  panel->RecreateWnd();
+  SettleMessages();
   EXPECT_TRUE(Doomed::gone);
   EXPECT_EQ(h.inits, 1);
+  EXPECT_EQ(h.releases, 1);
   EXPECT_EQ(h.afterDeath, 0) << "the freed panel made a context and ran its handlers";
 }
 

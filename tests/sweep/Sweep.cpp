@@ -213,6 +213,7 @@ const FailureRule kOffscreenRules[] = {
 const char* const kNeverFail[] = {
     "DefWindowProcA", "GetLastError", "Free", "wglGetCurrentContext", "wglGetCurrentDC", "glDeleteLists",
     "glGetIntegerv", "glReadBuffer", "glPixelStorei", "glReadPixels", "glEnable", "SetLastError",
+    "glGetFloatv", "glPixelTransferf",
     // GL calls that return nothing: a failure shows in the framebuffer status.
     "glViewport", "glGenFramebuffers", "glDeleteFramebuffers", "glBindFramebuffer", "glGenRenderbuffers",
     "glDeleteRenderbuffers", "glBindRenderbuffer", "glRenderbufferStorageMultisample",

@@ -2,7 +2,7 @@
 # A program run apart (tests/support/apart.sh) that ctest stops at its time
 # limit, which ends the whole process tree at once with SIGKILL, leaves no
 # Wine process of its prefix once the next run of the same entry is done,
-# and no prefix or temporary folder of its own after that run.
+# and no prefix, temporary folder or server folder of its own after that run.
 # Usage: apart-stopped.sh BUILD_DIR
 set -uo pipefail
 build=$(realpath "$1")
@@ -19,6 +19,8 @@ setsid "$top/tests/support/apart.sh" "$build" "$name" "$build/bin/crash.exe" han
 leader=$!
 for _ in $(seq 600); do grep -q "^crash: hang" "$log" && break; sleep 0.1; done
 grep -q "^crash: hang" "$log" || fail "the program did not start: $(cat "$log")"
+# The folder its wineserver keeps in the temporary directory, by the prefix's device and inode.
+server=$(printf 'server-%s-%x' $(stat -c '%D %i' "$prefix"))
 kill -KILL -- -"$leader"
 wait "$leader" 2>/dev/null
 # The next run of the same entry, which ends normally.
@@ -27,6 +29,8 @@ rest=$(wine_processes "$prefix")
 [ -z "$rest" ] || fail "Wine processes of $prefix left after the next run: $rest"
 [ ! -e "$prefix" ] || fail "$prefix left after the next run"
 [ ! -e "$build/wineprefix/drive_c/users/root/Temp/apart-$name" ] || fail "its temporary folder left"
+left=$(ls -d "${TMPDIR:-/tmp}"/wine-*/"$server" 2>/dev/null)
+[ -z "$left" ] || fail "the stopped run's server folder left: $left"
 # What the probe itself leaves is ended here, not by the next probe.
 [ -z "$rest" ] || WINEPREFIX="$prefix" wineserver -k 2>/dev/null
 [ $failed -eq 0 ] && echo "apart stopped check: ok"

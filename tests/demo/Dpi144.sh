@@ -13,7 +13,7 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,wine
 stop() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  rm -rf "$prefix"
+  prefix_gone "$prefix"
 }
 trap stop EXIT
 # Wine's own services start here, with no pipes to hold up ctest.

@@ -14,7 +14,7 @@ prefix="$build/wineprefix-apart-$name"
 [ -f "$source/.lumo-ready" ] || LUMO_WINEPREFIX="$source" "$build/lumo-run" --session true || exit 1
 prefix_beside "$source" "$prefix" || { echo "apart: could not make $prefix" >&2; exit 1; }
 folder="$source/drive_c/users/root/Temp/apart-$name"
-trap 'rm -rf "$prefix" "$prefix.runs" "$folder"' EXIT
+trap 'prefix_gone "$prefix"; rm -rf "$prefix.runs" "$folder"' EXIT
 rm -rf "$folder" && mkdir -p "$folder" || exit 1
 # As the registry file writes it, backslashes doubled; once more for sed.
 temp='C:\\users\\root\\Temp\\apart-'"$name"

@@ -17,10 +17,14 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 left=.  # the processes that must be gone after a case: every one of the prefix
 
-# What a run left: nothing, or a failure.
-check() {  # NAME STATUS WANT OUTPUT PATTERN...
-  local name="$1" status="$2" want="$3" out="$4"; shift 4
+# What a run left: nothing, or a failure. LAST, unless empty, is the line it
+# prints last: a report is the last word, after what the program printed.
+check() {  # NAME STATUS WANT OUTPUT LAST PATTERN...
+  local name="$1" status="$2" want="$3" out="$4" last="$5"; shift 4
   [ "$status" = "$want" ] || fail "$name: status $status, expected $want; output: $out"
+  [ -z "$last" ] || tr -d '\r' <<<"$out" | grep -v '^$' | tail -n 1 | grep -qE "$last" ||
+    fail "$name: the last line does not match '$last' in: $out"
+  shift
   local pattern
   for pattern in "$@"; do
     tr -d '\r' <<<"$out" | grep -qE "$pattern" || fail "$name: no line matching '$pattern' in: $out"
@@ -28,10 +32,10 @@ check() {  # NAME STATUS WANT OUTPUT PATTERN...
   local rest
   rest=$(wine_processes "$LUMO_WINEPREFIX" | grep -iE "$left")
   [ -z "$rest" ] || fail "$name: Wine processes left: $rest"
-  echo "$name: status $status: $(grep -E "$1" <<<"$out" | head -1)"
+  echo "$name: status $status: $(grep -E "${last:-$1}" <<<"$out" | head -1)"
 }
 
-# NAME STATUS PATTERN... -- COMMAND...: a hang shows as status 124 from the outer limit.
+# NAME STATUS LAST PATTERN... -- COMMAND...: a hang shows as status 124 from the outer limit.
 expect() {
   local name="$1" want="$2" patterns=(); shift 2
   while [ "$1" != -- ]; do patterns+=("$1"); shift; done
@@ -48,12 +52,13 @@ expect() {
 expect_stopped() {
   local name="$1" pattern="$2"; shift 2
   local log="$tmp/$name.log"
+  : >"$log"
   timeout 60 "$@" >"$log" 2>&1 &
   local limit=$!
   until grep -q "^crash: hang" "$log" || ! kill -0 "$limit" 2>/dev/null; do sleep 0.1; done
   kill -ALRM "$limit" 2>/dev/null
   wait "$limit"
-  check "$name" "$?" 124 "$(cat "$log")" "$pattern"
+  check "$name" "$?" 124 "$(cat "$log")" "" "$pattern"
 }
 
 at='at 0+ \(no module\), called from [0-9A-Fa-fx]+ \(crash\.exe\+0x[0-9a-f]+\)'
@@ -97,7 +102,7 @@ expect "own time limit" 124 "^lumo-run: .*crash\.exe stopped at its time limit o
 expect_stopped "outer time limit, one program" "^crash: hang" "$build/lumo-run" "$crash" hang
 expect_stopped "outer time limit, session" "^crash: hang" "${session[@]}" hang
 cp "$crash" "$tmp/"
-expect "missing module" 53 "rtl100\.bpl.*not found" \
-  "^lumo-run: .*crash\.exe could not start: a module it needs is missing$" -- "$build/lumo-run" "$tmp/crash.exe"
+expect "missing module" 53 "^lumo-run: .*crash\.exe could not start: a module it needs is missing$" \
+  "rtl100\.bpl.*not found" -- "$build/lumo-run" "$tmp/crash.exe"
 [ $failed -eq 0 ] && echo "unhandled faults check: ok"
 exit $failed

@@ -348,6 +348,8 @@ TEST(Offscreen, ACallersContextThatCannotComeBackIsReported) {
     Replace refuse(sys.wglMakeCurrent, &RefuseCallersContext);
     EXPECT_TRUE(s.panel->CaptureFrame(frame, 20, 10));
   }
+  // Nothing is left current in its place: the caller's drawing goes nowhere.
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
   EXPECT_EQ(frame.Width, 20);
   EXPECT_EQ(s.errors.seen, std::vector<AnsiString>{"wglMakeCurrent:Invalid handle.\r\n"});
   wglMakeCurrent(nullptr, nullptr);

@@ -372,16 +372,13 @@ TEST(Offscreen, InsideOnPaintIsRefused) {
 TEST(Offscreen, SavesAPngAtTheAskedSize) {
   SizedPanel s;
   s.f.Show();
-  char folder[MAX_PATH];
-  GetTempPathA(MAX_PATH, folder);
-  const std::string path = std::string(folder) + "lumo-offscreen.png";
-  ASSERT_TRUE(s.panel->SaveFrameToPng(path, 300, 200)) << s.panel->LastError();
+  const TempFile png("offscreen.png");
+  ASSERT_TRUE(s.panel->SaveFrameToPng(png.Path(), 300, 200)) << s.panel->LastError();
   int channels = 0;
-  const OpenGLLumoFrame decoded = ReadPng(path, channels);
+  const OpenGLLumoFrame decoded = ReadPng(png.Path(), channels);
   EXPECT_EQ(decoded.Width, 300);
   EXPECT_EQ(decoded.Height, 200);
   EXPECT_EQ(WrongPixels(decoded), 0);
-  DeleteFileA(path.c_str());
 }
 
 std::string Text(const RECT& r) {

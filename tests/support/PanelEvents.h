@@ -7,7 +7,8 @@
 #include "opengllumo/Topengllumopanel.h"
 
 struct PanelEvents {
-  std::function<void()> paint, resize, init, release, dpi, debug, notKept, lost;
+  std::function<void()> preInit, paint, resize, init, release, dpi, debug, notKept, lost, error;
+  void PreInit(TObject*) { if (preInit) preInit(); }
   void Paint(TObject*) { if (paint) paint(); }
   void Resize(TObject*) { if (resize) resize(); }
   void Init(TObject*) { if (init) init(); }
@@ -16,7 +17,9 @@ struct PanelEvents {
   void Debug(TObject*, GLenum, GLenum, GLuint, GLenum, const AnsiString&) { if (debug) debug(); }
   void NotKept(TObject*, const AnsiString&) { if (notKept) notKept(); }
   void Lost(TObject*, GLenum) { if (lost) lost(); }
+  void Error(TObject*) { if (error) error(); }
   void Attach(TOpenGLLumoPanel* p) {
+    p->SetOnPreInit(Bind<&PanelEvents::PreInit>(this));
     p->SetOnPaint(Bind<&PanelEvents::Paint>(this));
     p->SetOnResize(Bind<&PanelEvents::Resize>(this));
     p->SetOnInit(Bind<&PanelEvents::Init>(this));
@@ -25,5 +28,6 @@ struct PanelEvents {
     p->SetOnDebugMessage(Bind<&PanelEvents::Debug>(this));
     p->SetOnContextNotKept(Bind<&PanelEvents::NotKept>(this));
     p->SetOnContextLost(Bind<&PanelEvents::Lost>(this));
+    p->SetOnError(Bind<&PanelEvents::Error>(this));
   }
 };

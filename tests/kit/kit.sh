@@ -10,6 +10,9 @@ set -uo pipefail
 kit="$1"
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/tests/support/wine-processes.sh"
+# The kit's runner makes a display of its own for each program, as outside
+# the tree; so this run needs none of the shared desktop's time.
+unset DISPLAY
 # Beside the kit, afresh each run: with paths relative to the clone the
 # compiler cache serves every clone on the machine.
 tmp="$(dirname "$kit")/test-kit-programs"
@@ -29,20 +32,27 @@ build_program() {
     cmake --build "$tmp/build-$2" -- --no-print-directory >/dev/null
 }
 cp -r "$top/examples/minimal" "$tmp/minimal"
-build_program "$tmp/minimal" minimal || { echo "FAIL: minimal does not build"; exit 1; }
 cp -r "$top/examples/minimal" "$tmp/null-call"
 cp "$top/tests/kit/NullCall.cpp" "$tmp/null-call/Main.cpp"
-build_program "$tmp/null-call" null-call || { echo "FAIL: the null-call program does not build"; exit 1; }
 cp -r "$top/examples/minimal" "$tmp/first-exception"
 cp "$top/tests/kit/EndOnFirstException.cpp" "$tmp/first-exception/Main.cpp"
-build_program "$tmp/first-exception" first-exception || { echo "FAIL: the first-exception program does not build"; exit 1; }
 # A program in a folder below the one that finds the package gets its modules too.
 mkdir -p "$tmp/nested/app"
 printf 'cmake_minimum_required(VERSION 3.25)\nproject(Nested LANGUAGES CXX RC)\nfind_package(OpenGLLumo CONFIG REQUIRED)\nadd_subdirectory(app)\n' \
   >"$tmp/nested/CMakeLists.txt"
 sed -n '/^add_executable/,$p' "$top/examples/minimal/CMakeLists.txt" >"$tmp/nested/app/CMakeLists.txt"
 cp "$top/examples/minimal"/*.cpp "$top/examples/minimal"/*.h "$top/examples/minimal"/*.rc "$top/examples/minimal"/*.dfm "$tmp/nested/app/"
-build_program "$tmp/nested" nested || { echo "FAIL: the nested program does not build"; exit 1; }
+# Side by side: most of a build is its configuring, which waits on the
+# compiler's checks one at a time.
+declare -A builds
+for program in minimal null-call first-exception nested; do
+  build_program "$tmp/$program" "$program" &
+  builds[$program]=$!
+done
+for program in minimal null-call first-exception nested; do
+  wait "${builds[$program]}" || fail "the $program program does not build"
+done
+[ $failed -eq 0 ] || exit 1
 for module in "$kit"/bin/*.bpl "$kit"/bin/*.dll; do
   [ -f "$tmp/build-nested/app/$(basename "$module")" ] || fail "nested: $(basename "$module") is not beside the program"
 done

@@ -115,6 +115,9 @@ TEST(Capture, GivesWhatOnPaintDrewTopDownReadBeforeTheSwap) {
     DrawnPanel d(c.buffer);
     d.f.Show();
     ASSERT_NE(d.panel->FRC, nullptr) << d.panel->LastError();
+    // A caller with no context of its own, whatever the painting on showing
+    // left current; the panel's state is then read in the panel's context.
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
     Replace read(sys.glReadPixels, &SpyRead);
     Replace swap(sys.SwapBuffers, &SpySwap);
     calls.clear();
@@ -124,12 +127,15 @@ TEST(Capture, GivesWhatOnPaintDrewTopDownReadBeforeTheSwap) {
     ExpectDrawing(frame);
     EXPECT_EQ(d.drawing.paints, paints + 1);
     EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    ASSERT_TRUE(wglMakeCurrent(d.panel->FDC, d.panel->FRC));
     EXPECT_EQ(Integer(GL_PACK_ALIGNMENT), 8);
     EXPECT_EQ(Integer(GL_PACK_ROW_LENGTH), 3);
     EXPECT_EQ(Integer(GL_PACK_SKIP_ROWS), 2);
     EXPECT_EQ(Integer(GL_PACK_SKIP_PIXELS), 1);
     EXPECT_EQ(Integer(GL_READ_BUFFER), GL_FRONT);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    wglMakeCurrent(nullptr, nullptr);
     EXPECT_TRUE(d.errors.seen.empty());
   }
 }

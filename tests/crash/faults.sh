@@ -84,8 +84,9 @@ if [ "${2:-}" = --in-session ]; then
   exit $failed
 fi
 
-# The prefix first, which takes longer than a hang is given.
-"$build/lumo-run" --session true || fail "no Wine prefix"
+# The prefix first, which takes longer than a hang is given; once made, a
+# run of nothing would only start and end Wine for nothing.
+[ -f "$LUMO_WINEPREFIX/.lumo-ready" ] || "$build/lumo-run" --session true || fail "no Wine prefix"
 session=("$top/scripts/with-wine.sh" "$build")
 out=$(timeout 120 "${session[@]}" "$0" "$1" --in-session 2>&1)
 status=$?
@@ -95,8 +96,9 @@ echo "$out"
 rest=$(wine_processes "$LUMO_WINEPREFIX")
 [ -z "$rest" ] || fail "the faults in one session: Wine processes left: $rest"
 session+=("$build/wine-run.sh" "$crash")
-expect "one program, null call" 5 "$null" "$(printed null-call)" -- "$build/lumo-run" "$crash" null-call
-expect "one program through wine-run.sh" 5 "$null" -- "$build/wine-run.sh" "$crash" null-call
+# Outside a session wine-run.sh is lumo-run itself (exec), so one run checks both.
+expect "one program through wine-run.sh and lumo-run" 5 "$null" "$(printed null-call)" -- \
+  "$build/wine-run.sh" "$crash" null-call
 expect "own time limit" 124 "^lumo-run: .*crash\.exe stopped at its time limit of 1 s$" -- \
   "$build/lumo-run" --timeout 1 "$crash" hang
 expect_stopped "outer time limit, one program" "^crash: hang" "$build/lumo-run" "$crash" hang

@@ -22,14 +22,18 @@ prefix_gone() {
   [ -d "$dest" ] || { rm -f "$dest"; return 0; }
   # Debian's Wine notes a running server's folder there; asking to end none
   # would make one.
+  # Written for callers under set -e too: each step may find nothing to do.
   if [ -e "$dest/wineserver" ]; then
-    WINEPREFIX="$dest" wineserver -k 2>/dev/null
-    WINEPREFIX="$dest" wineserver -w 2>/dev/null
+    WINEPREFIX="$dest" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$dest" wineserver -w 2>/dev/null || true
   fi
-  id=$(stat -c '%D %i' "$dest") && id=$(printf 'server-%s-%x' $id)
+  id=$(printf 'server-%s-%x' $(stat -c '%D %i' "$dest"))
   rm -rf "$dest"
   for dir in "${TMPDIR:-/tmp}"/wine-*/"$id" "/tmp/.wine-$(id -u)/$id"; do
-    [ -d "$dir" ] && rm -rf "$dir" && rmdir "${dir%/*}" 2>/dev/null
+    if [ -d "$dir" ]; then
+      rm -rf "$dir"
+      rmdir "${dir%/*}" 2>/dev/null || true
+    fi
   done
   return 0
 }

@@ -832,6 +832,157 @@ TEST(FrameClockMeets, StoppingAWaitingClockWhoseWakeUpIsRefused) {
   }
 }
 
+
+// A modal form opened from the frame event (a dialog at the end of a level):
+// the clock's panels on another form go on painting while it runs.
+TEST(FrameClockMeets, AModalFormOpenedInTheFrameEventKeepsTheOtherPanelsPainting) {
+  ClockedForm c(1);
+  PanelsForm other;
+  PanelProbe* watched = other.AddPanel();
+  PaintCount count;
+  watched->SetOnPaint(Bind<&PaintCount::Paint>(&count));
+  other.Show();
+  ASSERT_TRUE(c.clock->Add(watched));
+  int paintsInModal = -1;
+  c.log.each = [&] {
+    if (c.Ticks() != 3) return;
+    TForm modal(nullptr);
+    TOneShotTimer end(400, [&] { modal.SetModalResult(mrOk); });
+    const int before = count.paints;
+    modal.ShowModal();
+    paintsInModal = count.paints - before;
+  };
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(700);
+  c.clock->Stop();
+  EXPECT_GE(paintsInModal, 400 / 10 / 2) << "ticks while the modal form ran";
+}
+
+// The rate set while the clock waits for a panel to show is the one it
+// resumes at; with 0, the display's refresh as the system tells it then.
+int displayHz = 50;
+BOOL WINAPI DisplayAt(LPCSTR, DWORD, DEVMODEA* Mode) {
+  Mode->dmDisplayFrequency = displayHz;
+  return TRUE;
+}
+TEST(FrameClockMeets, ARateSetWhileWaitingIsTheOneItResumesAt) {
+  Replace display(sys.EnumDisplaySettingsA, &DisplayAt);
+  const struct {
+    const char* name;
+    double first, then;
+    int hzThen;
+  } cases[] = {{"a rate of its own", 100, 25, 50}, {"the display's refresh", 0, 0, 25}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    displayHz = 50;
+    ClockedForm c(1);
+    c.clock->SetRate(k.first);
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(100);
+    c.f.form->Hide();
+    RunFor(100);
+    ASSERT_TRUE(c.clock->Idle());
+    c.clock->SetRate(k.then);
+    displayHz = k.hzThen;
+    c.f.form->Show();
+    RunFor(100);
+    ASSERT_FALSE(c.clock->Idle());
+    EXPECT_NEAR(c.clock->Period(), 1.0 / 25, 1e-6);
+    c.clock->Stop();
+  }
+}
+
+// Two clocks on one thread where the program itself turned waiting off for
+// the leading clock's only panel: the other clock's panel must still wait,
+// or no swap of the thread waits at all.
+TEST(FrameClockMeets, TwoClocksWhereTheLeadersPanelMayNotWait) {
+  IntervalTable table;
+  ClockedForm a(1), b(1);
+  ASSERT_TRUE(a.panels[0]->SetSwapInterval(0));
+  a.clock->SetRate(200);  // the faster leads
+  ASSERT_TRUE(a.clock->Start());
+  ASSERT_TRUE(b.clock->Start());
+  RunFor(150);
+  EXPECT_EQ(table.Waiting({a.panels[0], b.panels[0]}), oneWaits);
+  a.clock->Stop();
+  b.clock->Stop();
+}
+
+// A panel that keeps its context, given no wait by the clock, taken off its
+// form and then off the clock while it has no window: docked again, it
+// waits as a panel never added does.
+TEST(FrameClockMeets, AKeptContextTakenOffTheClockWithoutAWindowWaitsAgain) {
+  IntervalTable table;
+  ClockedForm c(2);
+  c.panels[1]->SetKeepContext(true);
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(150);
+  ASSERT_EQ(table.Waiting(c.panels), oneWaits);
+  const HGLRC kept = c.panels[1]->FRC;
+  c.panels[1]->SetParent(nullptr);
+  RunFor(50);
+  c.clock->Remove(c.panels[1]);
+  c.clock->Stop();
+  c.panels[1]->SetParent(c.f.form.get());
+  SettleMessages();
+  ASSERT_EQ(c.panels[1]->FRC, kept) << c.panels[1]->LastError();
+  EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits);
+}
+
+// A start the system refuses, retried from the clock's OnError (as a
+// program does): the retry that succeeded stands, and the refused start
+// leaves no window of the clock's behind.
+struct Retry {
+  TOpenGLLumoFrameClock* clock;
+  int errors = 0;
+  bool retried = false;
+  void OnError(TObject*) {
+    ++errors;
+    if (std::exchange(retried, true)) return;
+    retried = clock->Start();
+  }
+};
+int refusedThreads = 0;
+HANDLE WINAPI RefuseOneThread(LPSECURITY_ATTRIBUTES A, SIZE_T S, LPTHREAD_START_ROUTINE R, LPVOID P, DWORD F,
+                              LPDWORD I) {
+  if (refusedThreads++ == 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return platform::real.CreateThread(A, S, R, P, F, I);
+}
+BOOL CALLBACK CountClockWindows(HWND Wnd, LPARAM Count) {
+  char name[64] = {};
+  GetClassNameA(Wnd, name, sizeof name);
+  if (std::strncmp(name, "LumoFrameClock", 14) == 0) ++*reinterpret_cast<int*>(Count);
+  return TRUE;
+}
+int ClockWindows() {
+  int n = 0;
+  for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+       w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
+    CountClockWindows(w, reinterpret_cast<LPARAM>(&n));
+  return n;
+}
+TEST(FrameClockMeets, AStartRetriedFromOnErrorStands) {
+  ClockedForm c(1);
+  Retry retry{c.clock};
+  c.clock->SetOnError(Bind<&Retry::OnError>(&retry));
+  const int windowsBefore = ClockWindows();
+  refusedThreads = 0;
+  {
+    Replace refuse(sys.CreateThread, &RefuseOneThread);
+    c.clock->Start();
+  }
+  ASSERT_TRUE(retry.retried) << c.clock->LastError();
+  const int ticks = c.Ticks();
+  RunFor(150);
+  EXPECT_TRUE(c.clock->Active());
+  EXPECT_GE(c.Ticks(), ticks + 5);
+  c.clock->Stop();
+  EXPECT_EQ(ClockWindows(), windowsBefore);
+}
+
 }  // namespace
 
 namespace frame_clock_fault {

@@ -983,6 +983,90 @@ TEST(FrameClockMeets, AStartRetriedFromOnErrorStands) {
   EXPECT_EQ(ClockWindows(), windowsBefore);
 }
 
+
+// A panel's OnError that frees the clock while the tick gives its panels
+// their intervals (the driver refused one): nothing of the tick goes on
+// with the freed clock.
+std::atomic<bool> clockGone{false};
+int intervalsAfterGone = 0;
+BOOL WINAPI RefuseInterval(int) {
+  if (clockGone) ++intervalsAfterGone;
+  SetLastError(ERROR_INVALID_DATA);
+  return FALSE;
+}
+struct FreeClockOnError {
+  TOpenGLLumoFrameClock** clock;
+  void OnError(TObject*) {
+    if (!*clock) return;
+    delete *clock;
+    *clock = nullptr;
+    clockGone = true;
+  }
+};
+TEST(FrameClockMeets, AClockFreedInAPanelsOnErrorDuringTheTick) {
+  ClockedForm c(3);
+  FreeClockOnError freer{&c.clock};
+  c.panels[0]->SetOnError(Bind<&FreeClockOnError::OnError>(&freer));
+  clockGone = false;
+  intervalsAfterGone = 0;
+  {
+    Replace refuse(sys.wglSwapIntervalEXT, &RefuseInterval);
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(150);
+  }
+  ASSERT_TRUE(clockGone);
+  EXPECT_EQ(intervalsAfterGone, 0) << "the freed clock went on giving intervals";
+}
+
+// Clocks started at once on two threads (each with its own forms, as a
+// program with a second window thread has): both start.
+std::atomic<int> classChecks{0};
+BOOL WINAPI MeetAtClassCheck(HINSTANCE Instance, LPCSTR Name, LPWNDCLASSEXA Class) {
+  const BOOL found = platform::real.GetClassInfoExA(Instance, Name, Class);
+  if (std::strncmp(Name, "LumoFrameClock", 14) == 0) {
+    ++classChecks;
+    for (DWORD start = GetTickCount(); classChecks < 2 && GetTickCount() - start < 2000;) Sleep(1);
+  }
+  return found;
+}
+struct ThreadStart {
+  bool started = false;
+  AnsiString error;
+  static DWORD WINAPI Run(LPVOID Data) {
+    auto& r = *static_cast<ThreadStart*>(Data);
+    TOpenGLLumoFrameClock clock(nullptr);
+    r.started = clock.Start();
+    r.error = clock.LastError();
+    clock.Stop();
+    return 0;
+  }
+};
+TEST(FrameClockMeets, ClocksStartedAtOnceOnTwoThreads) {
+  // The clock's window class, as before any clock of the process started.
+  char name[64] = {};
+  {
+    TOpenGLLumoFrameClock probe(nullptr);
+    ASSERT_TRUE(probe.Start());
+    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w && !name[0];
+         w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr)) {
+      GetClassNameA(w, name, sizeof name);
+      if (std::strncmp(name, "LumoFrameClock", 14) != 0) name[0] = 0;
+    }
+  }
+  ASSERT_NE(name[0], 0);
+  ASSERT_TRUE(UnregisterClassA(name, GetModuleHandleA(nullptr))) << GetLastError();
+  classChecks = 0;
+  Replace meet(sys.GetClassInfoExA, &MeetAtClassCheck);
+  ThreadStart a, b;
+  HANDLE threads[2] = {CreateThread(nullptr, 0, &ThreadStart::Run, &a, 0, nullptr),
+                       CreateThread(nullptr, 0, &ThreadStart::Run, &b, 0, nullptr)};
+  WaitForMultipleObjects(2, threads, TRUE, 10000);
+  for (HANDLE t : threads) CloseHandle(t);
+  EXPECT_EQ(classChecks, 2);
+  EXPECT_TRUE(a.started) << a.error;
+  EXPECT_TRUE(b.started) << b.error;
+}
+
 }  // namespace
 
 namespace frame_clock_fault {

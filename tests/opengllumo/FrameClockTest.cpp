@@ -1067,6 +1067,57 @@ TEST(FrameClockMeets, ClocksStartedAtOnceOnTwoThreads) {
   EXPECT_TRUE(b.started) << b.error;
 }
 
+
+// A panel on a form of a second window thread, added to a clock made on the
+// first: its context belongs to its own thread, where its paints rely on it
+// staying current. Either the clock refuses the panel, or the panel keeps
+// painting on its thread with nothing reported.
+struct SecondThread {
+  PanelProbe* panel = nullptr;
+  PaintCount count;
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> quit{false};
+  AnsiString panelError;
+  HGLRC currentAtEnd = nullptr, own = nullptr;
+  static DWORD WINAPI Run(LPVOID Data) {
+    auto& t = *static_cast<SecondThread*>(Data);
+    {
+      PanelsForm f;
+      t.panel = f.AddPanel();
+      t.panel->SetOnPaint(Bind<&PaintCount::Paint>(&t.count));
+      f.Show();
+      t.own = t.panel->FRC;
+      SetEvent(t.ready);
+      while (!t.quit) RunFor(20);
+      t.currentAtEnd = wglGetCurrentContext();
+      t.panelError = t.panel->LastError();
+    }
+    return 0;
+  }
+};
+TEST(FrameClockMeets, APanelOfAnotherWindowThread) {
+  SecondThread t;
+  HANDLE thread = CreateThread(nullptr, 0, &SecondThread::Run, &t, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t.ready, 5000), WAIT_OBJECT_0);
+  ClockedForm c(1);
+  const bool added = c.clock->Add(t.panel);
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(200);
+  c.clock->Stop();
+  if (added) c.clock->Remove(t.panel);
+  const HGLRC currentHere = wglGetCurrentContext();
+  t.quit = true;
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  CloseHandle(t.ready);
+  EXPECT_NE(currentHere, t.own) << "the other thread's context was made current here";
+  if (added) {
+    EXPECT_EQ(t.panelError, "");
+    EXPECT_EQ(t.currentAtEnd, t.own) << "its own thread lost the context its paints rely on";
+    EXPECT_GT(t.count.paints, 5);
+  }
+}
+
 }  // namespace
 
 namespace frame_clock_fault {

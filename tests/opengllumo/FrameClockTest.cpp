@@ -1118,6 +1118,19 @@ TEST(FrameClockMeets, APanelOfAnotherWindowThread) {
   }
 }
 
+
+// The first panel added has no OnPaint yet (a view still being set up), so
+// its paint swaps nothing: the tick's wait must go to a panel that swaps.
+TEST(FrameClockMeets, TheWaitGoesToAPanelThatSwaps) {
+  IntervalTable table;
+  ClockedForm c(2);
+  c.panels[0]->SetOnPaint(TNotifyEvent());
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(150);
+  c.clock->Stop();
+  EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits);
+}
+
 }  // namespace
 
 namespace frame_clock_fault {

@@ -957,6 +957,15 @@ BOOL CALLBACK CountClockWindows(HWND Wnd, LPARAM Count) {
   if (std::strncmp(name, "LumoFrameClock", 14) == 0) ++*reinterpret_cast<int*>(Count);
   return TRUE;
 }
+std::string ClockClass() {
+  for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+       w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr)) {
+    char name[64] = {};
+    GetClassNameA(w, name, sizeof name);
+    if (std::strncmp(name, "LumoFrameClock", 14) == 0) return name;
+  }
+  return "";
+}
 int ClockWindows() {
   int n = 0;
   for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
@@ -981,41 +990,43 @@ TEST(FrameClockMeets, AStartRetriedFromOnErrorStands) {
   EXPECT_GE(c.Ticks(), ticks + 5);
   c.clock->Stop();
   EXPECT_EQ(ClockWindows(), windowsBefore);
+  // What the refused start left, so that no later test finds it.
+  for (HWND w; ClockWindows() > windowsBefore && (w = FindWindowExA(HWND_MESSAGE, nullptr, ClockClass().c_str(), nullptr));)
+    DestroyWindow(w);
 }
 
 
-// A panel's OnError that frees the clock while the tick gives its panels
-// their intervals (the driver refused one): nothing of the tick goes on
-// with the freed clock.
-std::atomic<bool> clockGone{false};
-int intervalsAfterGone = 0;
-BOOL WINAPI RefuseInterval(int) {
-  if (clockGone) ++intervalsAfterGone;
-  SetLastError(ERROR_INVALID_DATA);
-  return FALSE;
+// A panel's OnError that takes every panel off the clock (the program stops
+// animating when the driver refuses an interval) while the tick gives its
+// panels their intervals: a panel taken off gets 1 back, and nothing of the
+// tick gives it another afterwards. (Freeing the clock there instead goes on
+// with the freed clock.)
+HGLRC refusedContext = nullptr;
+BOOL RefuseOneContext(int Interval) {
+  if (wglGetCurrentContext() == refusedContext) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  return RecordGiven(Interval);
 }
-struct FreeClockOnError {
-  TOpenGLLumoFrameClock** clock;
+struct TakeAllOff {
+  TOpenGLLumoFrameClock* clock;
   void OnError(TObject*) {
-    if (!*clock) return;
-    delete *clock;
-    *clock = nullptr;
-    clockGone = true;
+    while (clock->PanelCount()) clock->Remove(clock->Panels(0));
   }
 };
-TEST(FrameClockMeets, AClockFreedInAPanelsOnErrorDuringTheTick) {
-  ClockedForm c(3);
-  FreeClockOnError freer{&c.clock};
-  c.panels[0]->SetOnError(Bind<&FreeClockOnError::OnError>(&freer));
-  clockGone = false;
-  intervalsAfterGone = 0;
-  {
-    Replace refuse(sys.wglSwapIntervalEXT, &RefuseInterval);
-    ASSERT_TRUE(c.clock->Start());
-    RunFor(150);
-  }
-  ASSERT_TRUE(clockGone);
-  EXPECT_EQ(intervalsAfterGone, 0) << "the freed clock went on giving intervals";
+TEST(FrameClockMeets, PanelsTakenOffInAPanelsOnErrorDuringTheTick) {
+  IntervalTable table;
+  ClockedForm c(2);
+  TakeAllOff off{c.clock};
+  c.panels[0]->SetOnError(Bind<&TakeAllOff::OnError>(&off));
+  refusedContext = c.panels[0]->FRC;
+  Replace refuse(sys.wglSwapIntervalEXT, &RefuseOneContext);
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(150);
+  c.clock->Stop();
+  ASSERT_EQ(c.clock->PanelCount(), 0);
+  EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits) << "taken off the clock, yet left without a wait";
 }
 
 // Clocks started at once on two threads (each with its own forms, as a

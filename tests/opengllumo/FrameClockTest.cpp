@@ -832,6 +832,316 @@ TEST(FrameClockMeets, StoppingAWaitingClockWhoseWakeUpIsRefused) {
   }
 }
 
+
+// A modal form opened from the frame event (a dialog at the end of a level):
+// the clock's panels on another form go on painting while it runs.
+TEST(FrameClockMeets, AModalFormOpenedInTheFrameEventKeepsTheOtherPanelsPainting) {
+  ClockedForm c(1);
+  PanelsForm other;
+  PanelProbe* watched = other.AddPanel();
+  PaintCount count;
+  watched->SetOnPaint(Bind<&PaintCount::Paint>(&count));
+  other.Show();
+  ASSERT_TRUE(c.clock->Add(watched));
+  int paintsInModal = -1;
+  c.log.each = [&] {
+    if (c.Ticks() != 3) return;
+    TForm modal(nullptr);
+    TOneShotTimer end(400, [&] { modal.SetModalResult(mrOk); });
+    const int before = count.paints;
+    modal.ShowModal();
+    paintsInModal = count.paints - before;
+  };
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(700);
+  c.clock->Stop();
+  EXPECT_GE(paintsInModal, 400 / 10 / 2) << "ticks while the modal form ran";
+}
+
+// The rate set while the clock waits for a panel to show is the one it
+// resumes at; with 0, the display's refresh as the system tells it then.
+int displayHz = 50;
+BOOL WINAPI DisplayAt(LPCSTR, DWORD, DEVMODEA* Mode) {
+  Mode->dmDisplayFrequency = displayHz;
+  return TRUE;
+}
+TEST(FrameClockMeets, ARateSetWhileWaitingIsTheOneItResumesAt) {
+  Replace display(sys.EnumDisplaySettingsA, &DisplayAt);
+  const struct {
+    const char* name;
+    double first, then;
+    int hzThen;
+  } cases[] = {{"a rate of its own", 100, 25, 50}, {"the display's refresh", 0, 0, 25}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    displayHz = 50;
+    ClockedForm c(1);
+    c.clock->SetRate(k.first);
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(100);
+    c.f.form->Hide();
+    RunFor(100);
+    ASSERT_TRUE(c.clock->Idle());
+    c.clock->SetRate(k.then);
+    displayHz = k.hzThen;
+    c.f.form->Show();
+    RunFor(100);
+    ASSERT_FALSE(c.clock->Idle());
+    EXPECT_NEAR(c.clock->Period(), 1.0 / 25, 1e-6);
+    c.clock->Stop();
+  }
+}
+
+// Two clocks on one thread where the program itself turned waiting off for
+// the leading clock's only panel: the other clock's panel must still wait,
+// or no swap of the thread waits at all.
+TEST(FrameClockMeets, TwoClocksWhereTheLeadersPanelMayNotWait) {
+  IntervalTable table;
+  ClockedForm a(1), b(1);
+  ASSERT_TRUE(a.panels[0]->SetSwapInterval(0));
+  a.clock->SetRate(200);  // the faster leads
+  ASSERT_TRUE(a.clock->Start());
+  ASSERT_TRUE(b.clock->Start());
+  RunFor(150);
+  EXPECT_EQ(table.Waiting({a.panels[0], b.panels[0]}), oneWaits);
+  a.clock->Stop();
+  b.clock->Stop();
+}
+
+// A panel that keeps its context, given no wait by the clock, taken off its
+// form and then off the clock while it has no window: docked again, it
+// waits as a panel never added does.
+TEST(FrameClockMeets, AKeptContextTakenOffTheClockWithoutAWindowWaitsAgain) {
+  IntervalTable table;
+  ClockedForm c(2);
+  c.panels[1]->SetKeepContext(true);
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(150);
+  ASSERT_EQ(table.Waiting(c.panels), oneWaits);
+  const HGLRC kept = c.panels[1]->FRC;
+  c.panels[1]->SetParent(nullptr);
+  RunFor(50);
+  c.clock->Remove(c.panels[1]);
+  c.clock->Stop();
+  c.panels[1]->SetParent(c.f.form.get());
+  SettleMessages();
+  ASSERT_EQ(c.panels[1]->FRC, kept) << c.panels[1]->LastError();
+  EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits);
+}
+
+// A start the system refuses, retried from the clock's OnError (as a
+// program does): the retry that succeeded stands, and the refused start
+// leaves no window of the clock's behind.
+struct Retry {
+  TOpenGLLumoFrameClock* clock;
+  int errors = 0;
+  bool retried = false;
+  void OnError(TObject*) {
+    ++errors;
+    if (std::exchange(retried, true)) return;
+    retried = clock->Start();
+  }
+};
+int refusedThreads = 0;
+HANDLE WINAPI RefuseOneThread(LPSECURITY_ATTRIBUTES A, SIZE_T S, LPTHREAD_START_ROUTINE R, LPVOID P, DWORD F,
+                              LPDWORD I) {
+  if (refusedThreads++ == 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return platform::real.CreateThread(A, S, R, P, F, I);
+}
+BOOL CALLBACK CountClockWindows(HWND Wnd, LPARAM Count) {
+  char name[64] = {};
+  GetClassNameA(Wnd, name, sizeof name);
+  if (std::strncmp(name, "LumoFrameClock", 14) == 0) ++*reinterpret_cast<int*>(Count);
+  return TRUE;
+}
+std::string ClockClass() {
+  for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+       w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr)) {
+    char name[64] = {};
+    GetClassNameA(w, name, sizeof name);
+    if (std::strncmp(name, "LumoFrameClock", 14) == 0) return name;
+  }
+  return "";
+}
+int ClockWindows() {
+  int n = 0;
+  for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+       w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
+    CountClockWindows(w, reinterpret_cast<LPARAM>(&n));
+  return n;
+}
+TEST(FrameClockMeets, AStartRetriedFromOnErrorStands) {
+  ClockedForm c(1);
+  Retry retry{c.clock};
+  c.clock->SetOnError(Bind<&Retry::OnError>(&retry));
+  const int windowsBefore = ClockWindows();
+  refusedThreads = 0;
+  {
+    Replace refuse(sys.CreateThread, &RefuseOneThread);
+    c.clock->Start();
+  }
+  ASSERT_TRUE(retry.retried) << c.clock->LastError();
+  const int ticks = c.Ticks();
+  RunFor(150);
+  EXPECT_TRUE(c.clock->Active());
+  EXPECT_GE(c.Ticks(), ticks + 5);
+  c.clock->Stop();
+  EXPECT_EQ(ClockWindows(), windowsBefore);
+  // What the refused start left, so that no later test finds it.
+  for (HWND w; ClockWindows() > windowsBefore && (w = FindWindowExA(HWND_MESSAGE, nullptr, ClockClass().c_str(), nullptr));)
+    DestroyWindow(w);
+}
+
+
+// A panel's OnError that takes every panel off the clock (the program stops
+// animating when the driver refuses an interval) while the tick gives its
+// panels their intervals: a panel taken off gets 1 back, and nothing of the
+// tick gives it another afterwards. (Freeing the clock there instead goes on
+// with the freed clock.)
+HGLRC refusedContext = nullptr;
+BOOL RefuseOneContext(int Interval) {
+  if (wglGetCurrentContext() == refusedContext) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  return RecordGiven(Interval);
+}
+struct TakeAllOff {
+  TOpenGLLumoFrameClock* clock;
+  void OnError(TObject*) {
+    while (clock->PanelCount()) clock->Remove(clock->Panels(0));
+  }
+};
+TEST(FrameClockMeets, PanelsTakenOffInAPanelsOnErrorDuringTheTick) {
+  IntervalTable table;
+  ClockedForm c(2);
+  TakeAllOff off{c.clock};
+  c.panels[0]->SetOnError(Bind<&TakeAllOff::OnError>(&off));
+  refusedContext = c.panels[0]->FRC;
+  Replace refuse(sys.wglSwapIntervalEXT, &RefuseOneContext);
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(150);
+  c.clock->Stop();
+  ASSERT_EQ(c.clock->PanelCount(), 0);
+  EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits) << "taken off the clock, yet left without a wait";
+}
+
+// Clocks started at once on two threads (each with its own forms, as a
+// program with a second window thread has): both start.
+std::atomic<int> classChecks{0};
+BOOL WINAPI MeetAtClassCheck(HINSTANCE Instance, LPCSTR Name, LPWNDCLASSEXA Class) {
+  const BOOL found = platform::real.GetClassInfoExA(Instance, Name, Class);
+  if (std::strncmp(Name, "LumoFrameClock", 14) == 0) {
+    ++classChecks;
+    for (DWORD start = GetTickCount(); classChecks < 2 && GetTickCount() - start < 2000;) Sleep(1);
+  }
+  return found;
+}
+struct ThreadStart {
+  bool started = false;
+  AnsiString error;
+  static DWORD WINAPI Run(LPVOID Data) {
+    auto& r = *static_cast<ThreadStart*>(Data);
+    TOpenGLLumoFrameClock clock(nullptr);
+    r.started = clock.Start();
+    r.error = clock.LastError();
+    clock.Stop();
+    return 0;
+  }
+};
+TEST(FrameClockMeets, ClocksStartedAtOnceOnTwoThreads) {
+  // The clock's window class, as before any clock of the process started.
+  char name[64] = {};
+  {
+    TOpenGLLumoFrameClock probe(nullptr);
+    ASSERT_TRUE(probe.Start());
+    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w && !name[0];
+         w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr)) {
+      GetClassNameA(w, name, sizeof name);
+      if (std::strncmp(name, "LumoFrameClock", 14) != 0) name[0] = 0;
+    }
+  }
+  ASSERT_NE(name[0], 0);
+  ASSERT_TRUE(UnregisterClassA(name, GetModuleHandleA(nullptr))) << GetLastError();
+  classChecks = 0;
+  Replace meet(sys.GetClassInfoExA, &MeetAtClassCheck);
+  ThreadStart a, b;
+  HANDLE threads[2] = {CreateThread(nullptr, 0, &ThreadStart::Run, &a, 0, nullptr),
+                       CreateThread(nullptr, 0, &ThreadStart::Run, &b, 0, nullptr)};
+  WaitForMultipleObjects(2, threads, TRUE, 10000);
+  for (HANDLE t : threads) CloseHandle(t);
+  EXPECT_EQ(classChecks, 2);
+  EXPECT_TRUE(a.started) << a.error;
+  EXPECT_TRUE(b.started) << b.error;
+}
+
+
+// A panel on a form of a second window thread, added to a clock made on the
+// first: its context belongs to its own thread, where its paints rely on it
+// staying current. Either the clock refuses the panel, or the panel keeps
+// painting on its thread with nothing reported.
+struct SecondThread {
+  PanelProbe* panel = nullptr;
+  PaintCount count;
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> quit{false};
+  AnsiString panelError;
+  HGLRC currentAtEnd = nullptr, own = nullptr;
+  static DWORD WINAPI Run(LPVOID Data) {
+    auto& t = *static_cast<SecondThread*>(Data);
+    {
+      PanelsForm f;
+      t.panel = f.AddPanel();
+      t.panel->SetOnPaint(Bind<&PaintCount::Paint>(&t.count));
+      f.Show();
+      t.own = t.panel->FRC;
+      SetEvent(t.ready);
+      while (!t.quit) RunFor(20);
+      t.currentAtEnd = wglGetCurrentContext();
+      t.panelError = t.panel->LastError();
+    }
+    return 0;
+  }
+};
+TEST(FrameClockMeets, APanelOfAnotherWindowThread) {
+  SecondThread t;
+  HANDLE thread = CreateThread(nullptr, 0, &SecondThread::Run, &t, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t.ready, 5000), WAIT_OBJECT_0);
+  ClockedForm c(1);
+  const bool added = c.clock->Add(t.panel);
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(200);
+  c.clock->Stop();
+  if (added) c.clock->Remove(t.panel);
+  const HGLRC currentHere = wglGetCurrentContext();
+  t.quit = true;
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  CloseHandle(t.ready);
+  EXPECT_NE(currentHere, t.own) << "the other thread's context was made current here";
+  if (added) {
+    EXPECT_EQ(t.panelError, "");
+    EXPECT_EQ(t.currentAtEnd, t.own) << "its own thread lost the context its paints rely on";
+    EXPECT_GT(t.count.paints, 5);
+  }
+}
+
+
+// The first panel added has no OnPaint yet (a view still being set up), so
+// its paint swaps nothing: the tick's wait must go to a panel that swaps.
+TEST(FrameClockMeets, TheWaitGoesToAPanelThatSwaps) {
+  IntervalTable table;
+  ClockedForm c(2);
+  c.panels[0]->SetOnPaint(TNotifyEvent());
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(150);
+  c.clock->Stop();
+  EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits);
+}
+
 }  // namespace
 
 namespace frame_clock_fault {

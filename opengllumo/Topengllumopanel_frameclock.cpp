@@ -47,12 +47,12 @@ bool TOpenGLLumoFrameClock::FailSystem(const char* Prefix, DWORD Code, const cha
 
 bool TOpenGLLumoFrameClock::FailSystem(const char* Prefix) { return FailSystem(Prefix, sys.GetLastError()); }
 
-bool TOpenGLLumoFrameClock::RateIsValid() {
+bool TOpenGLLumoFrameClock::RateIsValid(const char* Member) {
   if (FRate == 0 || (FRate >= MinRate && FRate <= MaxRate)) return true;
   char text[160];
   std::snprintf(text, sizeof text,
-                "Start: Rate %g: a frame clock ticks 0 (the display's refresh) or %g to %g times a second",
-                FRate, MinRate, MaxRate);
+                "%s: Rate %g: a frame clock ticks 0 (the display's refresh) or %g to %g times a second",
+                Member, FRate, MinRate, MaxRate);
   return Fail(text);
 }
 

@@ -95,8 +95,9 @@ class TOpenGLLumoFrameClock : public TComponent {
   void WMFrameClockFault(DWORD Code, bool Stopped);
   bool MakeWindow();
   bool Wake(const char* Member);
-  bool RateIsValid();
+  bool RateIsValid(const char* Member);
   double RateToKeep();
+  __int64 PeriodCounts(__int64 Frequency);
   void Rebase(__int64 Now);
   void Resume();
   bool AnyShowing();

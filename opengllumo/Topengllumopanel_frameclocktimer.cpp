@@ -159,13 +159,18 @@ bool TOpenGLLumoFrameClock::MakeWindow() {
   return true;
 }
 
+// Counts of the high-resolution counter between ticks at the rate to keep.
+__int64 TOpenGLLumoFrameClock::PeriodCounts(__int64 Frequency) {
+  const double exact = static_cast<double>(Frequency) / RateToKeep();
+  return std::max<__int64>(static_cast<__int64>(exact), 1);
+}
+
 bool TOpenGLLumoFrameClock::Start() {
-  if (!RateIsValid()) return false;
+  if (!RateIsValid("Start")) return false;
   LARGE_INTEGER frequency = {};
   sys.QueryPerformanceFrequency(&frequency);
   const __int64 counts = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
-  const double exact = static_cast<double>(counts) / RateToKeep();
-  const __int64 period = std::max<__int64>(static_cast<__int64>(exact), 1);
+  const __int64 period = PeriodCounts(counts);
   const __int64 now = CounterNow();
   if (FThread) {
     FShared->period = period;
@@ -249,8 +254,13 @@ void TOpenGLLumoFrameClock::Rebase(__int64 Now) {
   FLastIndex = 0;
 }
 
+// Rate is read again, as at Start; one out of range is reported and the
+// clock resumes at the period it had.
 void TOpenGLLumoFrameClock::Resume() {
   if (!FThread || !FShared->paused) return;
+  const std::shared_ptr<bool> alive = FAlive;
+  if (RateIsValid("Resume")) FShared->period = PeriodCounts(FShared->frequency);
+  if (!*alive || !FThread) return;
   Rebase(CounterNow());
   FShared->paused = false;
   Wake("Resume");

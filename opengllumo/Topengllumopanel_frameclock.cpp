@@ -36,16 +36,14 @@ bool TOpenGLLumoFrameClock::Fail(const AnsiString& Text) {
   return false;
 }
 
-bool TOpenGLLumoFrameClock::FailSystem(const char* Prefix, DWORD Code, const char* Suffix) {
+AnsiString TOpenGLLumoFrameClock::SystemText(const char* Prefix, DWORD Code, const char* Suffix) {
   char text[256] = {};
   sys.FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, Code, 0, text, sizeof text - 1, nullptr);
   // The system ends its text with a line break, which the suffix follows.
   for (std::size_t n = std::strlen(text); n > 0 && std::isspace(static_cast<unsigned char>(text[n - 1]));)
     text[--n] = '\0';
-  return Fail(AnsiString(Prefix) + text + Suffix);
+  return AnsiString(Prefix) + text + Suffix;
 }
-
-bool TOpenGLLumoFrameClock::FailSystem(const char* Prefix) { return FailSystem(Prefix, sys.GetLastError()); }
 
 bool TOpenGLLumoFrameClock::RateIsValid(const char* Member) {
   if (FRate == 0 || (FRate >= MinRate && FRate <= MaxRate)) return true;

@@ -90,11 +90,10 @@ class TOpenGLLumoFrameClock : public TComponent {
   static HANDLE NewTimer();
   bool Fail(const AnsiString& Text);
   // Prefix, the system's text for the error Code, then Suffix.
-  bool FailSystem(const char* Prefix, DWORD Code, const char* Suffix = "");
-  bool FailSystem(const char* Prefix);
+  static AnsiString SystemText(const char* Prefix, DWORD Code, const char* Suffix = "");
   void WMFrameClockFault(DWORD Code, bool Stopped);
   bool MakeWindow();
-  bool Wake(const char* Member);
+  AnsiString Wake(const char* Member, bool* Told = nullptr);
   bool RateIsValid(const char* Member);
   double RateToKeep();
   __int64 PeriodCounts(__int64 Frequency);

@@ -129,11 +129,11 @@ LRESULT CALLBACK TOpenGLLumoFrameClock::WndProc(HWND Wnd, UINT Msg, WPARAM WPara
 // it is stopped, so that Start tries again.
 void TOpenGLLumoFrameClock::WMFrameClockFault(DWORD Code, bool Stopped) {
   if (!Stopped) {
-    FailSystem("Frame clock: WaitForMultipleObjects: ", Code);
+    Fail(SystemText("Frame clock: WaitForMultipleObjects: ", Code));
     return;
   }
   EndThread();
-  FailSystem("Frame clock: WaitForSingleObject: ", Code, " (the clock stopped)");
+  Fail(SystemText("Frame clock: WaitForSingleObject: ", Code, " (the clock stopped)"));
 }
 
 // A message-only window: every loop that dispatches the thread's messages
@@ -151,10 +151,10 @@ bool TOpenGLLumoFrameClock::MakeWindow() {
     c.lpfnWndProc = &WndProc;
     c.hInstance = instance;
     c.lpszClassName = name;
-    if (!sys.RegisterClassExA(&c)) return FailSystem("Start: RegisterClassExA: ");
+    if (!sys.RegisterClassExA(&c)) return Fail(SystemText("Start: RegisterClassExA: ", sys.GetLastError()));
   }
   FWindow = sys.CreateWindowExA(0, name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-  if (!FWindow) return FailSystem("Start: CreateWindowExA: ");
+  if (!FWindow) return Fail(SystemText("Start: CreateWindowExA: ", sys.GetLastError()));
   Clocks().push_back(this);
   return true;
 }
@@ -175,19 +175,18 @@ bool TOpenGLLumoFrameClock::Start() {
   if (FThread) {
     FShared->period = period;
     Rebase(now);
-    Wake("Start");
+    const AnsiString refused = Wake("Start");
+    if (!refused.empty()) Fail(refused);
     return true;
   }
-  // The report reads the system's error before the clean-up can change it.
+  // Cleaned up before the report, which reads the system's error first: a
+  // handler may start the clock again or free it.
   auto failed = [this](const char* Prefix) {
-    FailSystem(Prefix);
+    const AnsiString text = SystemText(Prefix, sys.GetLastError());
     EndThread();
-    return false;
+    return Fail(text);
   };
-  if (!MakeWindow()) {
-    EndThread();
-    return false;
-  }
+  if (!MakeWindow()) return false;
   FShared = std::make_shared<Shared>();
   FShared->window = FWindow;
   FShared->frequency = counts;
@@ -211,27 +210,36 @@ bool TOpenGLLumoFrameClock::Start() {
 }
 
 // Through the wake-up, else through the timer, which a waiting thread also
-// waits on. A refused wake-up is reported by Member.
-bool TOpenGLLumoFrameClock::Wake(const char* Member) {
-  if (sys.SetEvent(FShared->wake)) return true;
-  FailSystem((AnsiString(Member) + ": SetEvent: ").c_str());
+// waits on. Empty, or the refused wake-up's report for Member; Told says
+// whether either reached the thread.
+AnsiString TOpenGLLumoFrameClock::Wake(const char* Member, bool* Told) {
+  if (sys.SetEvent(FShared->wake)) {
+    if (Told) *Told = true;
+    return AnsiString();
+  }
+  const AnsiString refused = SystemText((AnsiString(Member) + ": SetEvent: ").c_str(), sys.GetLastError());
   LARGE_INTEGER now;
   now.QuadPart = -1;
-  return sys.SetWaitableTimer(FShared->timer, &now, 0, nullptr, nullptr, FALSE) != FALSE;
+  const bool timed = sys.SetWaitableTimer(FShared->timer, &now, 0, nullptr, nullptr, FALSE) != FALSE;
+  if (Told) *Told = timed;
+  return refused;
 }
 
 // Also what a failed start made. A thread that does not end in time is left
-// with what it uses (it holds that too), and said so.
+// with what it uses (it holds that too), and said so. The reports come once
+// all is cleaned up, as a handler may start the clock again or free it.
 void TOpenGLLumoFrameClock::EndThread() {
+  AnsiString refused, late;
   if (FThread) {
     FShared->quit = true;
-    const bool told = Wake("Stop");
+    bool told = false;
+    refused = Wake("Stop", &told);
     if (sys.WaitForSingleObject(FThread, StopWaitMs) != WAIT_OBJECT_0) {
       char text[160];
       std::snprintf(text, sizeof text,
                     "Stop: the clock's thread did not end within %lu ms%s; it is left to end by itself",
                     static_cast<unsigned long>(StopWaitMs), told ? "" : " (it could not be woken)");
-      Fail(text);
+      late = text;
     }
     sys.CloseHandle(FThread);
     FThread = nullptr;
@@ -242,6 +250,12 @@ void TOpenGLLumoFrameClock::EndThread() {
     sys.DestroyWindow(FWindow);
     FWindow = nullptr;
   }
+  // The flag changes only when a handler frees the clock (in the clock's own
+  // end it has fallen already, and stays so).
+  const std::shared_ptr<bool> alive = FAlive;
+  const bool wasAlive = *alive;
+  if (!refused.empty()) Fail(refused);
+  if (*alive == wasAlive && !late.empty()) Fail(late);
 }
 
 void TOpenGLLumoFrameClock::Stop() { EndThread(); }
@@ -263,7 +277,8 @@ void TOpenGLLumoFrameClock::Resume() {
   if (!*alive || !FThread) return;
   Rebase(CounterNow());
   FShared->paused = false;
-  Wake("Resume");
+  const AnsiString refused = Wake("Resume");
+  if (!refused.empty()) Fail(refused);
 }
 
 bool TOpenGLLumoFrameClock::LeadsThread() const {

@@ -189,19 +189,40 @@ void TOpenGLLumoFrameClock::PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing,
   }
 }
 
-// One swap a tick waits for the vertical blank: a double-buffered panel
-// whose program set an interval of 1 or more waits by its own, else the
-// first double-buffered panel the clock paints gets 1; every other panel the
-// clock paces gets 0. A program's own interval is never changed. Of the
-// thread's clocks only the one that leads gives a 1: the thread handles the
-// ticks of all, and each wait would delay the others.
-void TOpenGLLumoFrameClock::PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted) {
-  bool waits = !LeadsThread() || std::any_of(Painted.begin(), Painted.end(), [](TOpenGLLumoPanel* p) {
-    return p->FDoubleBuffered && p->FSwapIntervalAsked && p->FSwapInterval != 0;
+// Whether the panel's paint swaps: the paint cycle swaps a double-buffered
+// panel's frame after its OnPaint unless the program swaps itself.
+bool TOpenGLLumoFrameClock::Swaps(const TOpenGLLumoPanel* Panel) {
+  return Panel->FDoubleBuffered && Panel->FOnPaint.Assigned() && Panel->FGLSwapBuffers == Auto;
+}
+
+// A swapping panel whose program asked for an interval of 1 or more.
+bool TOpenGLLumoFrameClock::WaitsByItself(const TOpenGLLumoPanel* Panel) {
+  return Swaps(Panel) && Panel->FSwapIntervalAsked && Panel->FSwapInterval != 0;
+}
+
+// Whether the clock may pace the panel's context now.
+bool TOpenGLLumoFrameClock::Paceable(const TOpenGLLumoPanel* Panel) {
+  return !Panel->FSwapIntervalAsked && Panel->FRC && !Panel->ContextKept();
+}
+
+// Whether a tick now would have a swap that waits.
+bool TOpenGLLumoFrameClock::CanWait() const {
+  return std::any_of(FPanels.begin(), FPanels.end(), [](TOpenGLLumoPanel* p) {
+    return Swaps(p) && (WaitsByItself(p) || Paceable(p)) && Showing(p);
   });
+}
+
+// One swap a tick waits for the vertical blank: a swapping panel whose
+// program set an interval of 1 or more waits by its own, else the first
+// swapping panel the clock paints gets 1; every other panel the clock paces
+// gets 0. A program's own interval is never changed. Of the thread's clocks
+// only the one that leads gives a 1: the thread handles the ticks of all,
+// and each wait would delay the others.
+void TOpenGLLumoFrameClock::PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted) {
+  bool waits = !LeadsThread() || std::any_of(Painted.begin(), Painted.end(), &WaitsByItself);
   for (TOpenGLLumoPanel* panel : Painted) {
-    if (panel->FSwapIntervalAsked || !panel->FRC || panel->ContextKept()) continue;
-    const bool leads = !waits && panel->FDoubleBuffered;
+    if (!Paceable(panel)) continue;
+    const bool leads = !waits && Swaps(panel);
     if (leads) waits = true;
     ApplyInterval(panel, leads ? 1 : 0);
   }

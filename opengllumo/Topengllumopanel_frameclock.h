@@ -102,8 +102,13 @@ class TOpenGLLumoFrameClock : public TComponent {
   bool AnyShowing();
   static bool Showing(TOpenGLLumoPanel* Panel);
   // Whether this clock's swaps pace the thread: of the thread's clocks that
-  // tick, the fastest, the first started on a tie.
+  // tick with a panel whose swap may wait, the fastest, the first started on
+  // a tie.
   bool LeadsThread() const;
+  bool CanWait() const;
+  static bool Swaps(const TOpenGLLumoPanel* Panel);
+  static bool WaitsByItself(const TOpenGLLumoPanel* Panel);
+  static bool Paceable(const TOpenGLLumoPanel* Panel);
   void WMFrameTick(__int64 Index);
   void FireFrame(__int64 Now);
   void PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing, const bool& Alive);

@@ -284,7 +284,7 @@ void TOpenGLLumoFrameClock::Resume() {
 bool TOpenGLLumoFrameClock::LeadsThread() const {
   const TOpenGLLumoFrameClock* lead = nullptr;
   for (const TOpenGLLumoFrameClock* clock : Clocks()) {
-    if (!clock->FThread || clock->Idle()) continue;
+    if (!clock->FThread || clock->Idle() || !clock->CanWait()) continue;
     if (!lead || clock->FShared->period < lead->FShared->period) lead = clock;
   }
   return !lead || lead == this;

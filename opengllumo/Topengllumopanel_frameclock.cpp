@@ -85,16 +85,28 @@ bool TOpenGLLumoFrameClock::Add(TOpenGLLumoPanel* Panel) {
 }
 
 // A panel that lives on gets back the interval a panel has by default (1)
-// where the clock gave its context another.
+// where the clock gave its context another. It is off the clock first: the
+// panel's report of a refusal may free the clock or add the panel elsewhere.
 void TOpenGLLumoFrameClock::Remove(TOpenGLLumoPanel* Panel) {
   if (!Panel || Panel->FFrameClock != this) return;
   const bool gaveOther = std::any_of(FGiven.begin(), FGiven.end(),
                                      [Panel](const Given& g) { return g.panel == Panel && g.interval != 1; });
-  if (gaveOther && !Panel->ComponentState().Contains(csDestroying) && !Panel->FSwapIntervalAsked)
-    ApplyInterval(Panel, 1);
   Forget(Panel);
   Panel->FFrameClock = nullptr;
   RemoveFreeNotification(Panel);
+  if (gaveOther && !Panel->ComponentState().Contains(csDestroying) && !Panel->FSwapIntervalAsked)
+    GiveDefaultInterval(Panel);
+}
+
+// A context without a window has it when it gets one again.
+void TOpenGLLumoFrameClock::GiveDefaultInterval(TOpenGLLumoPanel* Panel) {
+  if (Panel->ContextKept()) {
+    Panel->FSwapIntervalOwed = true;
+    return;
+  }
+  if (!Panel->FRC) return;
+  TOpenGLLumoPanel::TCallersContext caller(*Panel, "wglMakeCurrent:");
+  Panel->ApplySwapInterval(1);
 }
 
 void TOpenGLLumoFrameClock::Forget(TOpenGLLumoPanel* Panel) {
@@ -176,7 +188,7 @@ void TOpenGLLumoFrameClock::PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing,
   std::erase_if(Showing, [this](TOpenGLLumoPanel* p) {
     return std::find(FPanels.begin(), FPanels.end(), p) == FPanels.end();
   });
-  PaceSwaps(Showing);
+  PaceSwaps(Showing, Alive);
   for (TOpenGLLumoPanel* panel : Showing) {
     if (!Alive) return;
     if (std::find(FPanels.begin(), FPanels.end(), panel) == FPanels.end()) continue;
@@ -218,10 +230,13 @@ bool TOpenGLLumoFrameClock::CanWait() const {
 // gets 0. A program's own interval is never changed. Of the thread's clocks
 // only the one that leads gives a 1: the thread handles the ticks of all,
 // and each wait would delay the others.
-void TOpenGLLumoFrameClock::PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted) {
+// A refusal goes to the panel's OnError, which may take panels off the clock
+// or free it: each panel is looked at afresh.
+void TOpenGLLumoFrameClock::PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted, const bool& Alive) {
   bool waits = !LeadsThread() || std::any_of(Painted.begin(), Painted.end(), &WaitsByItself);
   for (TOpenGLLumoPanel* panel : Painted) {
-    if (!Paceable(panel)) continue;
+    if (!Alive) return;
+    if (std::find(FPanels.begin(), FPanels.end(), panel) == FPanels.end() || !Paceable(panel)) continue;
     const bool leads = !waits && Swaps(panel);
     if (leads) waits = true;
     ApplyInterval(panel, leads ? 1 : 0);

@@ -112,7 +112,8 @@ class TOpenGLLumoFrameClock : public TComponent {
   void WMFrameTick(__int64 Index);
   void FireFrame(__int64 Now);
   void PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing, const bool& Alive);
-  void PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted);
+  void PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted, const bool& Alive);
+  static void GiveDefaultInterval(TOpenGLLumoPanel* Panel);
   void ApplyInterval(TOpenGLLumoPanel* Panel, int Interval);
   void Forget(TOpenGLLumoPanel* Panel);
   void EndThread();

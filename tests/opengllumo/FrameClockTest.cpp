@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <cstdlib>
 #include <cstring>
@@ -999,8 +1000,7 @@ TEST(FrameClockMeets, AStartRetriedFromOnErrorStands) {
 // A panel's OnError that takes every panel off the clock (the program stops
 // animating when the driver refuses an interval) while the tick gives its
 // panels their intervals: a panel taken off gets 1 back, and nothing of the
-// tick gives it another afterwards. (Freeing the clock there instead goes on
-// with the freed clock.)
+// tick gives it another afterwards.
 HGLRC refusedContext = nullptr;
 BOOL RefuseOneContext(int Interval) {
   if (wglGetCurrentContext() == refusedContext) {
@@ -1027,6 +1027,45 @@ TEST(FrameClockMeets, PanelsTakenOffInAPanelsOnErrorDuringTheTick) {
   c.clock->Stop();
   ASSERT_EQ(c.clock->PanelCount(), 0);
   EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits) << "taken off the clock, yet left without a wait";
+}
+
+// The same refusal, the panel's OnError freeing the clock instead: the tick
+// ends there. The clock lives in storage of the test's own, wiped when it is
+// freed, so that a tick that went on would show in the table, not crash.
+alignas(TOpenGLLumoFrameClock) unsigned char clockStorage[sizeof(TOpenGLLumoFrameClock)];
+struct FreeClock {
+  TOpenGLLumoFrameClock* clock;
+  std::size_t givenAtFree = 0;
+  void OnError(TObject*) {
+    if (!clock) return;
+    std::exchange(clock, nullptr)->~TOpenGLLumoFrameClock();
+    std::memset(clockStorage, 0, sizeof clockStorage);
+    givenAtFree = givenIntervals.size();
+  }
+};
+TEST(FrameClockMeets, AClockFreedInAPanelsOnErrorDuringTheTick) {
+  IntervalTable table;
+  PanelsForm f;
+  std::vector<PanelProbe*> panels{f.AddPanel(), f.AddPanel(70)};
+  PaintCount counts[2];
+  for (int i = 0; i < 2; ++i) panels[i]->SetOnPaint(Bind<&PaintCount::Paint>(&counts[i]));
+  f.Show();
+  const int windowsBefore = ClockWindows();
+  FreeClock freer{new (clockStorage) TOpenGLLumoFrameClock(nullptr)};
+  freer.clock->SetRate(100);
+  for (PanelProbe* p : panels) ASSERT_TRUE(freer.clock->Add(p));
+  panels[0]->SetOnError(Bind<&FreeClock::OnError>(&freer));
+  refusedContext = panels[0]->FRC;
+  Replace refuse(sys.wglSwapIntervalEXT, &RefuseOneContext);
+  ASSERT_TRUE(freer.clock->Start());
+  RunFor(150);
+  const bool freed = freer.clock == nullptr;
+  if (!freed) freer.clock->~TOpenGLLumoFrameClock();
+  ASSERT_TRUE(freed) << "no refusal reached the panel";
+  EXPECT_EQ(givenIntervals.size(), freer.givenAtFree) << "the freed clock went on giving intervals";
+  EXPECT_EQ(panels[1]->FrameClock(), nullptr);
+  EXPECT_EQ(table.Waiting({panels[1]}), oneWaits);
+  EXPECT_EQ(ClockWindows(), windowsBefore) << "the freed clock's window stayed";
 }
 
 // Clocks started at once on two threads (each with its own forms, as a

@@ -143,16 +143,15 @@ bool TOpenGLLumoFrameClock::MakeWindow() {
   char name[48];
   std::snprintf(name, sizeof name, "LumoFrameClock%p", reinterpret_cast<void*>(&WndProc));
   const HINSTANCE instance = sys.GetModuleHandleA(nullptr);
-  WNDCLASSEXA existing = {};
-  existing.cbSize = sizeof existing;
-  if (!sys.GetClassInfoExA(instance, name, &existing)) {
-    WNDCLASSEXA c = {};
-    c.cbSize = sizeof c;
-    c.lpfnWndProc = &WndProc;
-    c.hInstance = instance;
-    c.lpszClassName = name;
-    if (!sys.RegisterClassExA(&c)) return Fail(SystemText("Start: RegisterClassExA: ", sys.GetLastError()));
-  }
+  // Registered first: a clock started meanwhile on another thread may have
+  // registered it between a check and the registration.
+  WNDCLASSEXA c = {};
+  c.cbSize = sizeof c;
+  c.lpfnWndProc = &WndProc;
+  c.hInstance = instance;
+  c.lpszClassName = name;
+  if (!sys.RegisterClassExA(&c) && sys.GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return Fail(SystemText("Start: RegisterClassExA: ", sys.GetLastError()));
   FWindow = sys.CreateWindowExA(0, name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
   if (!FWindow) return Fail(SystemText("Start: CreateWindowExA: ", sys.GetLastError()));
   Clocks().push_back(this);

@@ -1070,14 +1070,13 @@ TEST(FrameClockMeets, AClockFreedInAPanelsOnErrorDuringTheTick) {
 
 // Clocks started at once on two threads (each with its own forms, as a
 // program with a second window thread has): both start.
-std::atomic<int> classChecks{0};
-BOOL WINAPI MeetAtClassCheck(HINSTANCE Instance, LPCSTR Name, LPWNDCLASSEXA Class) {
-  const BOOL found = platform::real.GetClassInfoExA(Instance, Name, Class);
-  if (std::strncmp(Name, "LumoFrameClock", 14) == 0) {
-    ++classChecks;
-    for (DWORD start = GetTickCount(); classChecks < 2 && GetTickCount() - start < 2000;) Sleep(1);
+std::atomic<int> registrations{0};
+ATOM WINAPI MeetAtRegistration(const WNDCLASSEXA* Class) {
+  if (std::strncmp(Class->lpszClassName, "LumoFrameClock", 14) == 0) {
+    ++registrations;
+    for (DWORD start = GetTickCount(); registrations < 2 && GetTickCount() - start < 2000;) Sleep(1);
   }
-  return found;
+  return platform::real.RegisterClassExA(Class);
 }
 struct ThreadStart {
   bool started = false;
@@ -1105,14 +1104,14 @@ TEST(FrameClockMeets, ClocksStartedAtOnceOnTwoThreads) {
   }
   ASSERT_NE(name[0], 0);
   ASSERT_TRUE(UnregisterClassA(name, GetModuleHandleA(nullptr))) << GetLastError();
-  classChecks = 0;
-  Replace meet(sys.GetClassInfoExA, &MeetAtClassCheck);
+  registrations = 0;
+  Replace meet(sys.RegisterClassExA, &MeetAtRegistration);
   ThreadStart a, b;
   HANDLE threads[2] = {CreateThread(nullptr, 0, &ThreadStart::Run, &a, 0, nullptr),
                        CreateThread(nullptr, 0, &ThreadStart::Run, &b, 0, nullptr)};
   WaitForMultipleObjects(2, threads, TRUE, 10000);
   for (HANDLE t : threads) CloseHandle(t);
-  EXPECT_EQ(classChecks, 2);
+  EXPECT_EQ(registrations, 2);
   EXPECT_TRUE(a.started) << a.error;
   EXPECT_TRUE(b.started) << b.error;
 }

@@ -144,17 +144,21 @@ void TOpenGLLumoFrameClock::PanelPainting() {
   if (Idle()) Resume();
 }
 
-// The posted flag falls only when the tick's work is done: a tick due
-// meanwhile is skipped, and the next comes on the grid after it. It falls in
+// The tick is out of the queue, so the thread may post the next one: a loop
+// run by a handler (a modal form opened in OnFrame) handles it inside this
+// one, as a timer's ticks are handled inside its handler's loop. A tick that
+// came due while this one ran and is handled after it is late: it is
+// skipped, and the next comes on the grid, never a burst. The flag falls in
 // what the thread that posted the tick shares, as a handler may have stopped
 // the clock or started another thread.
 void TOpenGLLumoFrameClock::WMFrameTick(__int64 Index) {
   const std::shared_ptr<Shared> shared = FShared;
+  shared->posted = false;
+  if (FTickDepth == 0 && Index < FFreshFrom) return;
   std::vector<TOpenGLLumoPanel*> showing;
   std::copy_if(FPanels.begin(), FPanels.end(), std::back_inserter(showing), &Showing);
   if (showing.empty()) {
     shared->paused = true;
-    shared->posted = false;
     return;
   }
   if (Index > FLastIndex + 1) FSkippedTicks += static_cast<unsigned long>(Index - FLastIndex - 1);
@@ -162,11 +166,15 @@ void TOpenGLLumoFrameClock::WMFrameTick(__int64 Index) {
   LARGE_INTEGER now = {};
   sys.QueryPerformanceCounter(&now);
   const std::shared_ptr<bool> alive = FAlive;
+  ++FTickDepth;
   FireFrame(now.QuadPart);
   if (!*alive) return;
   PaintPanels(showing, *alive);
   if (!*alive) return;
-  shared->posted = false;
+  --FTickDepth;
+  if (!FShared) return;
+  sys.QueryPerformanceCounter(&now);
+  FFreshFrom = (now.QuadPart - FShared->origin.load()) / FShared->period.load() + 1;
 }
 
 // What the handler throws, or a fault in it, goes to the application; the

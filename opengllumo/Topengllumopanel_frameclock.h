@@ -134,6 +134,11 @@ class TOpenGLLumoFrameClock : public TComponent {
   HWND FWindow = nullptr;
   HANDLE FThread = nullptr;
   __int64 FLastIndex = 0;
+  // Ticks handled now, nested in one another's loops.
+  int FTickDepth = 0;
+  // The first index not yet due when the last tick ended: an earlier one
+  // handled after it came late.
+  __int64 FFreshFrom = 0;
   __int64 FStartTime = 0;
   __int64 FLastTime = 0;
   unsigned long FTicks = 0;

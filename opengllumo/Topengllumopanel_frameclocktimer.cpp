@@ -265,6 +265,7 @@ void TOpenGLLumoFrameClock::Rebase(__int64 Now) {
   FShared->origin = Now;
   FShared->generation = FShared->generation.load() + 1;
   FLastIndex = 0;
+  FFreshFrom = 0;
 }
 
 // Rate is read again, as at Start; one out of range is reported and the

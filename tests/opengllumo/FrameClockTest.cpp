@@ -844,19 +844,23 @@ TEST(FrameClockMeets, AModalFormOpenedInTheFrameEventKeepsTheOtherPanelsPainting
   watched->SetOnPaint(Bind<&PaintCount::Paint>(&count));
   other.Show();
   ASSERT_TRUE(c.clock->Add(watched));
-  int paintsInModal = -1;
+  int paintsInModal = -1, framesInModal = -1;
   c.log.each = [&] {
     if (c.Ticks() != 3) return;
     TForm modal(nullptr);
     TOneShotTimer end(400, [&] { modal.SetModalResult(mrOk); });
-    const int before = count.paints;
+    const int before = count.paints, frames = c.Ticks();
     modal.ShowModal();
     paintsInModal = count.paints - before;
+    framesInModal = c.Ticks() - frames;
   };
   ASSERT_TRUE(c.clock->Start());
   RunFor(700);
   c.clock->Stop();
   EXPECT_GE(paintsInModal, 400 / 10 / 2) << "ticks while the modal form ran";
+  // The frame event goes on inside its own loop, as a timer's does.
+  EXPECT_GE(framesInModal, 400 / 10 / 2);
+  EXPECT_GE(c.Ticks(), 700 / 10 / 2) << "the clock stopped after the modal form";
 }
 
 // The rate set while the clock waits for a panel to show is the one it

@@ -22,7 +22,8 @@ const double MaxRate = 1000;
 const double MinRate = 0.001;
 }  // namespace
 
-TOpenGLLumoFrameClock::TOpenGLLumoFrameClock(TComponent* AOwner) : TComponent(AOwner) {}
+TOpenGLLumoFrameClock::TOpenGLLumoFrameClock(TComponent* AOwner)
+    : TComponent(AOwner), FThreadId(sys.GetCurrentThreadId()) {}
 
 TOpenGLLumoFrameClock::~TOpenGLLumoFrameClock() {
   *FAlive = false;
@@ -77,6 +78,8 @@ bool TOpenGLLumoFrameClock::Add(TOpenGLLumoPanel* Panel) {
     Panel->ReportFixedError("Add: the panel follows another frame clock; remove it from that one first");
     return false;
   }
+  const DWORD thread = WindowThread(Panel);
+  if (thread && thread != FThreadId) return Fail(OtherThread("Add", Panel, thread, "it is not added"));
   FPanels.push_back(Panel);
   Panel->FFrameClock = this;
   FreeNotification(Panel);
@@ -111,6 +114,7 @@ void TOpenGLLumoFrameClock::GiveDefaultInterval(TOpenGLLumoPanel* Panel) {
 
 void TOpenGLLumoFrameClock::Forget(TOpenGLLumoPanel* Panel) {
   std::erase(FPanels, Panel);
+  std::erase(FReportedOnOtherThread, Panel);
   PanelContextChanged(Panel);
 }
 
@@ -127,21 +131,63 @@ void TOpenGLLumoFrameClock::Notification(TComponent* AComponent, TOperation Oper
   panel->FFrameClock = nullptr;
 }
 
-// Shown with all its parents, in a form that is not minimised. The form is
-// found through the framework's parents, which asks the system nothing.
+// The thread of the panel's window, else of its form's; 0 with neither.
+DWORD TOpenGLLumoFrameClock::WindowThread(TOpenGLLumoPanel* Panel) {
+  TWinControl* form = Panel;
+  while (form->Parent()) form = form->Parent();
+  TWinControl* windowed = Panel->HandleAllocated() ? Panel : form;
+  if (!windowed->HandleAllocated()) return 0;
+  return sys.GetWindowThreadProcessId(windowed->Handle(), nullptr);
+}
+
+// A panel's window, its context and its paints belong to its own thread.
+AnsiString TOpenGLLumoFrameClock::OtherThread(const char* Member, TOpenGLLumoPanel* Panel, DWORD Thread,
+                                              const char* Outcome) {
+  const AnsiString name = Panel->Name().empty() ? AnsiString("(unnamed)") : Panel->Name();
+  char text[200];
+  std::snprintf(text, sizeof text, "%s: panel %s has its window on thread %lu, the clock's is %lu; %s", Member,
+                name.c_str(), static_cast<unsigned long>(Thread), static_cast<unsigned long>(FThreadId),
+                Outcome);
+  return text;
+}
+
+// Panels of the clock that got a window on another thread since they were
+// added: each is reported once (their texts first, as a handler may free
+// one), and Showing passes them over.
+void TOpenGLLumoFrameClock::ReportPanelsOfOtherThreads(const bool& Alive) {
+  std::vector<AnsiString> texts;
+  for (TOpenGLLumoPanel* panel : FPanels) {
+    if (!panel->HandleAllocated()) continue;
+    const DWORD thread = sys.GetWindowThreadProcessId(panel->Handle(), nullptr);
+    if (thread == FThreadId || std::ranges::find(FReportedOnOtherThread, panel) != FReportedOnOtherThread.end())
+      continue;
+    FReportedOnOtherThread.push_back(panel);
+    texts.push_back(OtherThread("Frame clock", panel, thread, "it is passed over"));
+  }
+  for (const AnsiString& text : texts) {
+    if (!Alive) return;
+    Fail(text);
+  }
+}
+
+// Shown with all its parents, in a form that is not minimised, on this
+// thread (the clock's, where ticks are handled). The form is found through
+// the framework's parents, which asks the system nothing.
 bool TOpenGLLumoFrameClock::Showing(TOpenGLLumoPanel* Panel) {
   if (!Panel->HandleAllocated() || Panel->ComponentState().Contains(csDestroying)) return false;
   TWinControl* form = Panel;
   while (form->Parent()) form = form->Parent();
-  return form->HandleAllocated() && sys.IsWindowVisible(Panel->Handle()) && !sys.IsIconic(form->Handle());
+  return form->HandleAllocated() && sys.IsWindowVisible(Panel->Handle()) && !sys.IsIconic(form->Handle()) &&
+         sys.GetWindowThreadProcessId(Panel->Handle(), nullptr) == sys.GetCurrentThreadId();
 }
 
 bool TOpenGLLumoFrameClock::AnyShowing() {
   return std::any_of(FPanels.begin(), FPanels.end(), &Showing);
 }
 
+// A panel of another thread paints there: the clock is not this thread's.
 void TOpenGLLumoFrameClock::PanelPainting() {
-  if (Idle()) Resume();
+  if (sys.GetCurrentThreadId() == FThreadId && Idle()) Resume();
 }
 
 // The tick is out of the queue, so the thread may post the next one: a loop
@@ -155,6 +201,9 @@ void TOpenGLLumoFrameClock::WMFrameTick(__int64 Index) {
   const std::shared_ptr<Shared> shared = FShared;
   shared->posted = false;
   if (FTickDepth == 0 && Index < FFreshFrom) return;
+  const std::shared_ptr<bool> alive = FAlive;
+  ReportPanelsOfOtherThreads(*alive);
+  if (!*alive) return;
   std::vector<TOpenGLLumoPanel*> showing;
   std::copy_if(FPanels.begin(), FPanels.end(), std::back_inserter(showing), &Showing);
   if (showing.empty()) {
@@ -165,7 +214,6 @@ void TOpenGLLumoFrameClock::WMFrameTick(__int64 Index) {
   FLastIndex = Index;
   LARGE_INTEGER now = {};
   sys.QueryPerformanceCounter(&now);
-  const std::shared_ptr<bool> alive = FAlive;
   ++FTickDepth;
   FireFrame(now.QuadPart);
   if (!*alive) return;

@@ -35,7 +35,10 @@ class TOpenGLLumoFrameClock : public TComponent {
 
   // A panel follows one clock: adding it to a second fails (LastError and
   // OnError of the panel) until it is removed from the first. Adding twice
-  // adds once. A freed panel leaves by itself.
+  // adds once. A freed panel leaves by itself. A panel whose window (or,
+  // with none yet, its form's) belongs to another thread than the one that
+  // made the clock is refused (LastError and OnError of the clock); one that
+  // gets a window on another thread later is passed over and reported once.
   bool Add(TOpenGLLumoPanel* Panel);
   void Remove(TOpenGLLumoPanel* Panel);
   int PanelCount() const { return static_cast<int>(FPanels.size()); }
@@ -100,6 +103,9 @@ class TOpenGLLumoFrameClock : public TComponent {
   void Rebase(__int64 Now);
   void Resume();
   bool AnyShowing();
+  static DWORD WindowThread(TOpenGLLumoPanel* Panel);
+  AnsiString OtherThread(const char* Member, TOpenGLLumoPanel* Panel, DWORD Thread, const char* Outcome);
+  void ReportPanelsOfOtherThreads(const bool& Alive);
   static bool Showing(TOpenGLLumoPanel* Panel);
   // Whether this clock's swaps pace the thread: of the thread's clocks that
   // tick with a panel whose swap may wait, the fastest, the first started on
@@ -118,6 +124,10 @@ class TOpenGLLumoFrameClock : public TComponent {
   void Forget(TOpenGLLumoPanel* Panel);
   void EndThread();
 
+  // The thread that made the clock: its ticks are handled there, and only
+  // panels whose windows are there are painted.
+  DWORD FThreadId;
+  std::vector<TOpenGLLumoPanel*> FReportedOnOtherThread;
   double FRate = 0;
   TOpenGLFrameEvent FOnFrame;
   TNotifyEvent FOnError;

@@ -1121,27 +1121,43 @@ TEST(FrameClockMeets, ClocksStartedAtOnceOnTwoThreads) {
 }
 
 
-// A panel on a form of a second window thread, added to a clock made on the
-// first: its context belongs to its own thread, where its paints rely on it
-// staying current. Either the clock refuses the panel, or the panel keeps
-// painting on its thread with nothing reported.
+// A panel on a form of a second window thread and a clock made on the
+// first: the panel's context belongs to its own thread, where its paints
+// rely on it staying current. Added with its window (or its form's) there,
+// it is refused; added before it has either, and shown there afterwards, it
+// is passed over and reported once. Either way the clock never touches it
+// and it keeps painting on its own thread.
 struct SecondThread {
+  bool showFirst = true;
   PanelProbe* panel = nullptr;
   PaintCount count;
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE show = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atomic<bool> quit{false};
   AnsiString panelError;
   HGLRC currentAtEnd = nullptr, own = nullptr;
+  ~SecondThread() {
+    CloseHandle(ready);
+    CloseHandle(show);
+  }
   static DWORD WINAPI Run(LPVOID Data) {
     auto& t = *static_cast<SecondThread*>(Data);
     {
       PanelsForm f;
       t.panel = f.AddPanel();
+      t.panel->SetName("farPanel");
       t.panel->SetOnPaint(Bind<&PaintCount::Paint>(&t.count));
-      f.Show();
-      t.own = t.panel->FRC;
+      if (t.showFirst) f.Show();
       SetEvent(t.ready);
-      while (!t.quit) RunFor(20);
+      if (!t.showFirst) {
+        WaitForSingleObject(t.show, 5000);
+        f.Show();
+      }
+      t.own = t.panel->FRC;
+      while (!t.quit) {
+        RunFor(20);
+        t.panel->Invalidate();
+      }
       t.currentAtEnd = wglGetCurrentContext();
       t.panelError = t.panel->LastError();
     }
@@ -1149,22 +1165,31 @@ struct SecondThread {
   }
 };
 TEST(FrameClockMeets, APanelOfAnotherWindowThread) {
-  SecondThread t;
-  HANDLE thread = CreateThread(nullptr, 0, &SecondThread::Run, &t, 0, nullptr);
-  ASSERT_EQ(WaitForSingleObject(t.ready, 5000), WAIT_OBJECT_0);
-  ClockedForm c(1);
-  const bool added = c.clock->Add(t.panel);
-  ASSERT_TRUE(c.clock->Start());
-  RunFor(200);
-  c.clock->Stop();
-  if (added) c.clock->Remove(t.panel);
-  const HGLRC currentHere = wglGetCurrentContext();
-  t.quit = true;
-  WaitForSingleObject(thread, 5000);
-  CloseHandle(thread);
-  CloseHandle(t.ready);
-  EXPECT_NE(currentHere, t.own) << "the other thread's context was made current here";
-  if (added) {
+  for (bool showFirst : {true, false}) {
+    SCOPED_TRACE(showFirst ? "added with its window" : "shown on its thread after it was added");
+    SecondThread t;
+    t.showFirst = showFirst;
+    HANDLE thread = CreateThread(nullptr, 0, &SecondThread::Run, &t, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(t.ready, 5000), WAIT_OBJECT_0);
+    ClockedForm c(1);
+    const bool added = c.clock->Add(t.panel);
+    EXPECT_EQ(added, !showFirst);
+    SetEvent(t.show);
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(250);
+    c.clock->Stop();
+    if (added) c.clock->Remove(t.panel);
+    const HGLRC currentHere = wglGetCurrentContext();
+    t.quit = true;
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+    EXPECT_NE(currentHere, t.own) << "the other thread's context was made current here";
+    ASSERT_EQ(c.errors.seen.size(), 1u);
+    const AnsiString& error = c.errors.seen[0];
+    EXPECT_EQ(error.rfind(showFirst ? "Add: panel farPanel" : "Frame clock: panel farPanel", 0), 0u) << error;
+    EXPECT_NE(error.find("the clock's is " + std::to_string(GetCurrentThreadId())), AnsiString::npos) << error;
+    EXPECT_NE(error.find(showFirst ? "not added" : "passed over"), AnsiString::npos) << error;
+    EXPECT_GT(c.counts[0].paints, 10) << "the clock's own panel";
     EXPECT_EQ(t.panelError, "");
     EXPECT_EQ(t.currentAtEnd, t.own) << "its own thread lost the context its paints rely on";
     EXPECT_GT(t.count.paints, 5);

@@ -1154,7 +1154,8 @@ struct SecondThread {
         f.Show();
       }
       t.own = t.panel->FRC;
-      while (!t.quit) {
+      // Until told, and until it has painted a few frames of its own.
+      for (const DWORD start = GetTickCount(); !t.quit || (t.count.paints <= 5 && GetTickCount() - start < 5000);) {
         RunFor(20);
         t.panel->Invalidate();
       }

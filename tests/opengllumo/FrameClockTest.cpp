@@ -520,6 +520,18 @@ struct IntervalTable {
 };
 const std::pair<int, int> oneWaits{1, 1};
 
+// Two panels on a running clock, the second keeping its context, after the
+// clock has given them their intervals.
+struct KeptContextClock : ClockedForm {
+  HGLRC kept = nullptr;
+  KeptContextClock() : ClockedForm(2) {
+    panels[1]->SetKeepContext(true);
+    EXPECT_TRUE(clock->Start());
+    RunFor(150);
+    kept = panels[1]->FRC;
+  }
+};
+
 // A kept context moved to another form (a new window for the same context),
 // a robust panel's context made again after a reset (a new context for the
 // same window), and a single-buffered panel whose program asked for 1 (it has
@@ -530,15 +542,11 @@ TEST(FrameClockMeets, ExactlyOneSwapWaitsAfterOtherCapabilitiesChangeAContext) {
     SCOPED_TRACE("a kept context moved to another form");
     PanelsForm dock(PanelsForm::shown);
     IntervalTable table;
-    ClockedForm c(2);
-    c.panels[1]->SetKeepContext(true);
-    ASSERT_TRUE(c.clock->Start());
-    RunFor(150);
+    KeptContextClock c;
     ASSERT_EQ(table.Waiting(c.panels), oneWaits);
-    const HGLRC kept = c.panels[1]->FRC;
     c.panels[1]->SetParent(dock.form.get());
     RunFor(150);
-    ASSERT_EQ(c.panels[1]->FRC, kept) << c.panels[1]->LastError();
+    ASSERT_EQ(c.panels[1]->FRC, c.kept) << c.panels[1]->LastError();
     EXPECT_EQ(table.Waiting(c.panels), oneWaits);
     c.clock->Stop();
     c.panels[1]->SetParent(c.f.form.get());
@@ -918,19 +926,15 @@ TEST(FrameClockMeets, TwoClocksWhereTheLeadersPanelMayNotWait) {
 // waits as a panel never added does.
 TEST(FrameClockMeets, AKeptContextTakenOffTheClockWithoutAWindowWaitsAgain) {
   IntervalTable table;
-  ClockedForm c(2);
-  c.panels[1]->SetKeepContext(true);
-  ASSERT_TRUE(c.clock->Start());
-  RunFor(150);
+  KeptContextClock c;
   ASSERT_EQ(table.Waiting(c.panels), oneWaits);
-  const HGLRC kept = c.panels[1]->FRC;
   c.panels[1]->SetParent(nullptr);
   RunFor(50);
   c.clock->Remove(c.panels[1]);
   c.clock->Stop();
   c.panels[1]->SetParent(c.f.form.get());
   SettleMessages();
-  ASSERT_EQ(c.panels[1]->FRC, kept) << c.panels[1]->LastError();
+  ASSERT_EQ(c.panels[1]->FRC, c.kept) << c.panels[1]->LastError();
   EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits);
 }
 

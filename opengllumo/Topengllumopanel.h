@@ -408,6 +408,9 @@ class TOpenGLLumoPanel : public TCustomPanel {
   PIXELFORMATDESCRIPTOR FPFD;
   bool FSwapIntervalAsked = false;
   int FSwapInterval = 1;
+  // A frame clock let the panel go while its context had no window: the
+  // context gets the default interval back in its next window.
+  bool FSwapIntervalOwed = false;
   bool FObtainedRead = false;
   OpenGLLumoObtained FObtained;
   bool FPainting = false;

@@ -35,7 +35,10 @@ class TOpenGLLumoFrameClock : public TComponent {
 
   // A panel follows one clock: adding it to a second fails (LastError and
   // OnError of the panel) until it is removed from the first. Adding twice
-  // adds once. A freed panel leaves by itself.
+  // adds once. A freed panel leaves by itself. A panel whose window (or,
+  // with none yet, its form's) belongs to another thread than the one that
+  // made the clock is refused (LastError and OnError of the clock); one that
+  // gets a window on another thread later is passed over and reported once.
   bool Add(TOpenGLLumoPanel* Panel);
   void Remove(TOpenGLLumoPanel* Panel);
   int PanelCount() const { return static_cast<int>(FPanels.size()); }
@@ -90,28 +93,41 @@ class TOpenGLLumoFrameClock : public TComponent {
   static HANDLE NewTimer();
   bool Fail(const AnsiString& Text);
   // Prefix, the system's text for the error Code, then Suffix.
-  bool FailSystem(const char* Prefix, DWORD Code, const char* Suffix = "");
-  bool FailSystem(const char* Prefix);
+  static AnsiString SystemText(const char* Prefix, DWORD Code, const char* Suffix = "");
   void WMFrameClockFault(DWORD Code, bool Stopped);
   bool MakeWindow();
-  bool Wake(const char* Member);
-  bool RateIsValid();
+  AnsiString Wake(const char* Member, bool* Told = nullptr);
+  bool RateIsValid(const char* Member);
   double RateToKeep();
+  __int64 PeriodCounts(__int64 Frequency);
   void Rebase(__int64 Now);
   void Resume();
   bool AnyShowing();
+  static DWORD WindowThread(TOpenGLLumoPanel* Panel);
+  AnsiString OtherThread(const char* Member, TOpenGLLumoPanel* Panel, DWORD Thread, const char* Outcome);
+  void ReportPanelsOfOtherThreads(const bool& Alive);
   static bool Showing(TOpenGLLumoPanel* Panel);
   // Whether this clock's swaps pace the thread: of the thread's clocks that
-  // tick, the fastest, the first started on a tie.
+  // tick with a panel whose swap may wait, the fastest, the first started on
+  // a tie.
   bool LeadsThread() const;
+  bool CanWait() const;
+  static bool Swaps(const TOpenGLLumoPanel* Panel);
+  static bool WaitsByItself(const TOpenGLLumoPanel* Panel);
+  static bool Paceable(const TOpenGLLumoPanel* Panel);
   void WMFrameTick(__int64 Index);
   void FireFrame(__int64 Now);
   void PaintPanels(std::vector<TOpenGLLumoPanel*>& Showing, const bool& Alive);
-  void PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted);
+  void PaceSwaps(const std::vector<TOpenGLLumoPanel*>& Painted, const bool& Alive);
+  static void GiveDefaultInterval(TOpenGLLumoPanel* Panel);
   void ApplyInterval(TOpenGLLumoPanel* Panel, int Interval);
   void Forget(TOpenGLLumoPanel* Panel);
   void EndThread();
 
+  // The thread that made the clock: its ticks are handled there, and only
+  // panels whose windows are there are painted.
+  DWORD FThreadId;
+  std::vector<TOpenGLLumoPanel*> FReportedOnOtherThread;
   double FRate = 0;
   TOpenGLFrameEvent FOnFrame;
   TNotifyEvent FOnError;
@@ -128,6 +144,11 @@ class TOpenGLLumoFrameClock : public TComponent {
   HWND FWindow = nullptr;
   HANDLE FThread = nullptr;
   __int64 FLastIndex = 0;
+  // Ticks handled now, nested in one another's loops.
+  int FTickDepth = 0;
+  // The first index not yet due when the last tick ended: an earlier one
+  // handled after it came late.
+  __int64 FFreshFrom = 0;
   __int64 FStartTime = 0;
   __int64 FLastTime = 0;
   unsigned long FTicks = 0;

@@ -129,11 +129,11 @@ LRESULT CALLBACK TOpenGLLumoFrameClock::WndProc(HWND Wnd, UINT Msg, WPARAM WPara
 // it is stopped, so that Start tries again.
 void TOpenGLLumoFrameClock::WMFrameClockFault(DWORD Code, bool Stopped) {
   if (!Stopped) {
-    FailSystem("Frame clock: WaitForMultipleObjects: ", Code);
+    Fail(SystemText("Frame clock: WaitForMultipleObjects: ", Code));
     return;
   }
   EndThread();
-  FailSystem("Frame clock: WaitForSingleObject: ", Code, " (the clock stopped)");
+  Fail(SystemText("Frame clock: WaitForSingleObject: ", Code, " (the clock stopped)"));
 }
 
 // A message-only window: every loop that dispatches the thread's messages
@@ -143,46 +143,49 @@ bool TOpenGLLumoFrameClock::MakeWindow() {
   char name[48];
   std::snprintf(name, sizeof name, "LumoFrameClock%p", reinterpret_cast<void*>(&WndProc));
   const HINSTANCE instance = sys.GetModuleHandleA(nullptr);
-  WNDCLASSEXA existing = {};
-  existing.cbSize = sizeof existing;
-  if (!sys.GetClassInfoExA(instance, name, &existing)) {
-    WNDCLASSEXA c = {};
-    c.cbSize = sizeof c;
-    c.lpfnWndProc = &WndProc;
-    c.hInstance = instance;
-    c.lpszClassName = name;
-    if (!sys.RegisterClassExA(&c)) return FailSystem("Start: RegisterClassExA: ");
-  }
+  // Registered first: a clock started meanwhile on another thread may have
+  // registered it between a check and the registration.
+  WNDCLASSEXA c = {};
+  c.cbSize = sizeof c;
+  c.lpfnWndProc = &WndProc;
+  c.hInstance = instance;
+  c.lpszClassName = name;
+  if (!sys.RegisterClassExA(&c) && sys.GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return Fail(SystemText("Start: RegisterClassExA: ", sys.GetLastError()));
   FWindow = sys.CreateWindowExA(0, name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-  if (!FWindow) return FailSystem("Start: CreateWindowExA: ");
+  if (!FWindow) return Fail(SystemText("Start: CreateWindowExA: ", sys.GetLastError()));
   Clocks().push_back(this);
   return true;
 }
 
+// Counts of the high-resolution counter between ticks at the rate to keep.
+__int64 TOpenGLLumoFrameClock::PeriodCounts(__int64 Frequency) {
+  const double exact = static_cast<double>(Frequency) / RateToKeep();
+  return std::max<__int64>(static_cast<__int64>(exact), 1);
+}
+
 bool TOpenGLLumoFrameClock::Start() {
-  if (!RateIsValid()) return false;
+  if (!RateIsValid("Start")) return false;
   LARGE_INTEGER frequency = {};
   sys.QueryPerformanceFrequency(&frequency);
   const __int64 counts = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
-  const double exact = static_cast<double>(counts) / RateToKeep();
-  const __int64 period = std::max<__int64>(static_cast<__int64>(exact), 1);
+  const __int64 period = PeriodCounts(counts);
   const __int64 now = CounterNow();
   if (FThread) {
     FShared->period = period;
     Rebase(now);
-    Wake("Start");
+    const AnsiString refused = Wake("Start");
+    if (!refused.empty()) Fail(refused);
     return true;
   }
-  // The report reads the system's error before the clean-up can change it.
+  // Cleaned up before the report, which reads the system's error first: a
+  // handler may start the clock again or free it.
   auto failed = [this](const char* Prefix) {
-    FailSystem(Prefix);
+    const AnsiString text = SystemText(Prefix, sys.GetLastError());
     EndThread();
-    return false;
+    return Fail(text);
   };
-  if (!MakeWindow()) {
-    EndThread();
-    return false;
-  }
+  if (!MakeWindow()) return false;
   FShared = std::make_shared<Shared>();
   FShared->window = FWindow;
   FShared->frequency = counts;
@@ -206,27 +209,36 @@ bool TOpenGLLumoFrameClock::Start() {
 }
 
 // Through the wake-up, else through the timer, which a waiting thread also
-// waits on. A refused wake-up is reported by Member.
-bool TOpenGLLumoFrameClock::Wake(const char* Member) {
-  if (sys.SetEvent(FShared->wake)) return true;
-  FailSystem((AnsiString(Member) + ": SetEvent: ").c_str());
+// waits on. Empty, or the refused wake-up's report for Member; Told says
+// whether either reached the thread.
+AnsiString TOpenGLLumoFrameClock::Wake(const char* Member, bool* Told) {
+  if (sys.SetEvent(FShared->wake)) {
+    if (Told) *Told = true;
+    return AnsiString();
+  }
+  const AnsiString refused = SystemText((AnsiString(Member) + ": SetEvent: ").c_str(), sys.GetLastError());
   LARGE_INTEGER now;
   now.QuadPart = -1;
-  return sys.SetWaitableTimer(FShared->timer, &now, 0, nullptr, nullptr, FALSE) != FALSE;
+  const bool timed = sys.SetWaitableTimer(FShared->timer, &now, 0, nullptr, nullptr, FALSE) != FALSE;
+  if (Told) *Told = timed;
+  return refused;
 }
 
 // Also what a failed start made. A thread that does not end in time is left
-// with what it uses (it holds that too), and said so.
+// with what it uses (it holds that too), and said so. The reports come once
+// all is cleaned up, as a handler may start the clock again or free it.
 void TOpenGLLumoFrameClock::EndThread() {
+  AnsiString refused, late;
   if (FThread) {
     FShared->quit = true;
-    const bool told = Wake("Stop");
+    bool told = false;
+    refused = Wake("Stop", &told);
     if (sys.WaitForSingleObject(FThread, StopWaitMs) != WAIT_OBJECT_0) {
       char text[160];
       std::snprintf(text, sizeof text,
                     "Stop: the clock's thread did not end within %lu ms%s; it is left to end by itself",
                     static_cast<unsigned long>(StopWaitMs), told ? "" : " (it could not be woken)");
-      Fail(text);
+      late = text;
     }
     sys.CloseHandle(FThread);
     FThread = nullptr;
@@ -237,6 +249,12 @@ void TOpenGLLumoFrameClock::EndThread() {
     sys.DestroyWindow(FWindow);
     FWindow = nullptr;
   }
+  // The flag changes only when a handler frees the clock (in the clock's own
+  // end it has fallen already, and stays so).
+  const std::shared_ptr<bool> alive = FAlive;
+  const bool wasAlive = *alive;
+  if (!refused.empty()) Fail(refused);
+  if (*alive == wasAlive && !late.empty()) Fail(late);
 }
 
 void TOpenGLLumoFrameClock::Stop() { EndThread(); }
@@ -247,19 +265,26 @@ void TOpenGLLumoFrameClock::Rebase(__int64 Now) {
   FShared->origin = Now;
   FShared->generation = FShared->generation.load() + 1;
   FLastIndex = 0;
+  FFreshFrom = 0;
 }
 
+// Rate is read again, as at Start; one out of range is reported and the
+// clock resumes at the period it had.
 void TOpenGLLumoFrameClock::Resume() {
   if (!FThread || !FShared->paused) return;
+  const std::shared_ptr<bool> alive = FAlive;
+  if (RateIsValid("Resume")) FShared->period = PeriodCounts(FShared->frequency);
+  if (!*alive || !FThread) return;
   Rebase(CounterNow());
   FShared->paused = false;
-  Wake("Resume");
+  const AnsiString refused = Wake("Resume");
+  if (!refused.empty()) Fail(refused);
 }
 
 bool TOpenGLLumoFrameClock::LeadsThread() const {
   const TOpenGLLumoFrameClock* lead = nullptr;
   for (const TOpenGLLumoFrameClock* clock : Clocks()) {
-    if (!clock->FThread || clock->Idle()) continue;
+    if (!clock->FThread || clock->Idle() || !clock->CanWait()) continue;
     if (!lead || clock->FShared->period < lead->FShared->period) lead = clock;
   }
   return !lead || lead == this;

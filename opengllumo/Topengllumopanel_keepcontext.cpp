@@ -1,6 +1,7 @@
 // The context kept across windows: the next window takes the same format and the same context.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Topengllumopanel.h"
 #include "platform/PlatformOps.h"
@@ -62,6 +63,7 @@ bool TOpenGLLumoPanel::AdoptKeptContext() {
   if (refusal.empty()) {
     // A refused interval is reported; the context stays.
     if (FSwapIntervalAsked) ApplySwapInterval(FSwapInterval);
+    else if (std::exchange(FSwapIntervalOwed, false)) ApplySwapInterval(1);
     return true;
   }
   if (FDC) sys.ReleaseDC(FHandle, FDC);

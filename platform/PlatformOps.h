@@ -164,6 +164,8 @@
   X(BOOL, IsWindowVisible, (HWND w), (w))                                                   \
   X(BOOL, UpdateWindow, (HWND w), (w))                                                      \
   X(BOOL, IsIconic, (HWND w), (w))                                                          \
+  X(DWORD, GetWindowThreadProcessId, (HWND w, LPDWORD process), (w, process))               \
+  X(DWORD, GetCurrentThreadId, (), ())                                                      \
   X(BOOL, EnumDisplaySettingsA, (LPCSTR device, DWORD mode, DEVMODEA* settings),            \
     (device, mode, settings))
 

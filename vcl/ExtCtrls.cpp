@@ -65,8 +65,9 @@ void TTimer::UpdateTimer() {
     c.lpfnWndProc = &WndProc;
     c.hInstance = GetModuleHandleA(nullptr);
     c.lpszClassName = TimerWindowClass;
-    WNDCLASSA existing;
-    if (!GetClassInfoA(c.hInstance, TimerWindowClass, &existing) && !RegisterClassA(&c))
+    // Registered first: a timer started meanwhile on another thread may have
+    // registered it between a check and the registration.
+    if (!RegisterClassA(&c) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
       throw EOutOfResources("Cannot register window class " + AnsiString(TimerWindowClass));
     FWindow = CreateWindowExA(0, TimerWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               c.hInstance, nullptr);

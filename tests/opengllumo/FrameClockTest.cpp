@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <cstdlib>
 #include <cstring>
@@ -519,6 +520,18 @@ struct IntervalTable {
 };
 const std::pair<int, int> oneWaits{1, 1};
 
+// Two panels on a running clock, the second keeping its context, after the
+// clock has given them their intervals.
+struct KeptContextClock : ClockedForm {
+  HGLRC kept = nullptr;
+  KeptContextClock() : ClockedForm(2) {
+    panels[1]->SetKeepContext(true);
+    EXPECT_TRUE(clock->Start());
+    RunFor(150);
+    kept = panels[1]->FRC;
+  }
+};
+
 // A kept context moved to another form (a new window for the same context),
 // a robust panel's context made again after a reset (a new context for the
 // same window), and a single-buffered panel whose program asked for 1 (it has
@@ -529,15 +542,11 @@ TEST(FrameClockMeets, ExactlyOneSwapWaitsAfterOtherCapabilitiesChangeAContext) {
     SCOPED_TRACE("a kept context moved to another form");
     PanelsForm dock(PanelsForm::shown);
     IntervalTable table;
-    ClockedForm c(2);
-    c.panels[1]->SetKeepContext(true);
-    ASSERT_TRUE(c.clock->Start());
-    RunFor(150);
+    KeptContextClock c;
     ASSERT_EQ(table.Waiting(c.panels), oneWaits);
-    const HGLRC kept = c.panels[1]->FRC;
     c.panels[1]->SetParent(dock.form.get());
     RunFor(150);
-    ASSERT_EQ(c.panels[1]->FRC, kept) << c.panels[1]->LastError();
+    ASSERT_EQ(c.panels[1]->FRC, c.kept) << c.panels[1]->LastError();
     EXPECT_EQ(table.Waiting(c.panels), oneWaits);
     c.clock->Stop();
     c.panels[1]->SetParent(c.f.form.get());
@@ -830,6 +839,379 @@ TEST(FrameClockMeets, StoppingAWaitingClockWhoseWakeUpIsRefused) {
     EXPECT_GE(c.Ticks(), ticks + 5);
     c.clock->Stop();
   }
+}
+
+
+// A modal form opened from the frame event (a dialog at the end of a level):
+// the clock's panels on another form go on painting while it runs.
+TEST(FrameClockMeets, AModalFormOpenedInTheFrameEventKeepsTheOtherPanelsPainting) {
+  ClockedForm c(1);
+  PanelsForm other;
+  PanelProbe* watched = other.AddPanel();
+  PaintCount count;
+  watched->SetOnPaint(Bind<&PaintCount::Paint>(&count));
+  other.Show();
+  ASSERT_TRUE(c.clock->Add(watched));
+  int paintsInModal = -1, framesInModal = -1;
+  c.log.each = [&] {
+    if (c.Ticks() != 3) return;
+    TForm modal(nullptr);
+    TOneShotTimer end(400, [&] { modal.SetModalResult(mrOk); });
+    const int before = count.paints, frames = c.Ticks();
+    modal.ShowModal();
+    paintsInModal = count.paints - before;
+    framesInModal = c.Ticks() - frames;
+  };
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(700);
+  c.clock->Stop();
+  EXPECT_GE(paintsInModal, 400 / 10 / 2) << "ticks while the modal form ran";
+  // The frame event goes on inside its own loop, as a timer's does.
+  EXPECT_GE(framesInModal, 400 / 10 / 2);
+  EXPECT_GE(c.Ticks(), 700 / 10 / 2) << "the clock stopped after the modal form";
+}
+
+// The rate set while the clock waits for a panel to show is the one it
+// resumes at; with 0, the display's refresh as the system tells it then.
+int displayHz = 50;
+BOOL WINAPI DisplayAt(LPCSTR, DWORD, DEVMODEA* Mode) {
+  Mode->dmDisplayFrequency = displayHz;
+  return TRUE;
+}
+TEST(FrameClockMeets, ARateSetWhileWaitingIsTheOneItResumesAt) {
+  Replace display(sys.EnumDisplaySettingsA, &DisplayAt);
+  const struct {
+    const char* name;
+    double first, then;
+    int hzThen;
+  } cases[] = {{"a rate of its own", 100, 25, 50}, {"the display's refresh", 0, 0, 25}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    displayHz = 50;
+    ClockedForm c(1);
+    c.clock->SetRate(k.first);
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(100);
+    c.f.form->Hide();
+    RunFor(100);
+    ASSERT_TRUE(c.clock->Idle());
+    c.clock->SetRate(k.then);
+    displayHz = k.hzThen;
+    c.f.form->Show();
+    RunFor(100);
+    ASSERT_FALSE(c.clock->Idle());
+    EXPECT_NEAR(c.clock->Period(), 1.0 / 25, 1e-6);
+    c.clock->Stop();
+  }
+}
+
+// Two clocks on one thread where the program itself turned waiting off for
+// the leading clock's only panel: the other clock's panel must still wait,
+// or no swap of the thread waits at all.
+TEST(FrameClockMeets, TwoClocksWhereTheLeadersPanelMayNotWait) {
+  IntervalTable table;
+  ClockedForm a(1), b(1);
+  ASSERT_TRUE(a.panels[0]->SetSwapInterval(0));
+  a.clock->SetRate(200);  // the faster leads
+  ASSERT_TRUE(a.clock->Start());
+  ASSERT_TRUE(b.clock->Start());
+  RunFor(150);
+  EXPECT_EQ(table.Waiting({a.panels[0], b.panels[0]}), oneWaits);
+  a.clock->Stop();
+  b.clock->Stop();
+}
+
+// A panel that keeps its context, given no wait by the clock, taken off its
+// form and then off the clock while it has no window: docked again, it
+// waits as a panel never added does.
+TEST(FrameClockMeets, AKeptContextTakenOffTheClockWithoutAWindowWaitsAgain) {
+  IntervalTable table;
+  KeptContextClock c;
+  ASSERT_EQ(table.Waiting(c.panels), oneWaits);
+  c.panels[1]->SetParent(nullptr);
+  RunFor(50);
+  c.clock->Remove(c.panels[1]);
+  c.clock->Stop();
+  c.panels[1]->SetParent(c.f.form.get());
+  SettleMessages();
+  ASSERT_EQ(c.panels[1]->FRC, c.kept) << c.panels[1]->LastError();
+  EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits);
+}
+
+// A start the system refuses, retried from the clock's OnError (as a
+// program does): the retry that succeeded stands, and the refused start
+// leaves no window of the clock's behind.
+struct Retry {
+  TOpenGLLumoFrameClock* clock;
+  int errors = 0;
+  bool retried = false;
+  void OnError(TObject*) {
+    ++errors;
+    if (std::exchange(retried, true)) return;
+    retried = clock->Start();
+  }
+};
+int refusedThreads = 0;
+HANDLE WINAPI RefuseOneThread(LPSECURITY_ATTRIBUTES A, SIZE_T S, LPTHREAD_START_ROUTINE R, LPVOID P, DWORD F,
+                              LPDWORD I) {
+  if (refusedThreads++ == 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return platform::real.CreateThread(A, S, R, P, F, I);
+}
+BOOL CALLBACK CountClockWindows(HWND Wnd, LPARAM Count) {
+  char name[64] = {};
+  GetClassNameA(Wnd, name, sizeof name);
+  if (std::strncmp(name, "LumoFrameClock", 14) == 0) ++*reinterpret_cast<int*>(Count);
+  return TRUE;
+}
+std::string ClockClass() {
+  for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+       w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr)) {
+    char name[64] = {};
+    GetClassNameA(w, name, sizeof name);
+    if (std::strncmp(name, "LumoFrameClock", 14) == 0) return name;
+  }
+  return "";
+}
+int ClockWindows() {
+  int n = 0;
+  for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+       w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
+    CountClockWindows(w, reinterpret_cast<LPARAM>(&n));
+  return n;
+}
+TEST(FrameClockMeets, AStartRetriedFromOnErrorStands) {
+  ClockedForm c(1);
+  Retry retry{c.clock};
+  c.clock->SetOnError(Bind<&Retry::OnError>(&retry));
+  const int windowsBefore = ClockWindows();
+  refusedThreads = 0;
+  {
+    Replace refuse(sys.CreateThread, &RefuseOneThread);
+    c.clock->Start();
+  }
+  ASSERT_TRUE(retry.retried) << c.clock->LastError();
+  const int ticks = c.Ticks();
+  RunFor(150);
+  EXPECT_TRUE(c.clock->Active());
+  EXPECT_GE(c.Ticks(), ticks + 5);
+  c.clock->Stop();
+  EXPECT_EQ(ClockWindows(), windowsBefore);
+  // What the refused start left, so that no later test finds it.
+  for (HWND w; ClockWindows() > windowsBefore && (w = FindWindowExA(HWND_MESSAGE, nullptr, ClockClass().c_str(), nullptr));)
+    DestroyWindow(w);
+}
+
+
+// A panel's OnError that takes every panel off the clock (the program stops
+// animating when the driver refuses an interval) while the tick gives its
+// panels their intervals: a panel taken off gets 1 back, and nothing of the
+// tick gives it another afterwards.
+HGLRC refusedContext = nullptr;
+BOOL RefuseOneContext(int Interval) {
+  if (wglGetCurrentContext() == refusedContext) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  return RecordGiven(Interval);
+}
+struct TakeAllOff {
+  TOpenGLLumoFrameClock* clock;
+  void OnError(TObject*) {
+    while (clock->PanelCount()) clock->Remove(clock->Panels(0));
+  }
+};
+TEST(FrameClockMeets, PanelsTakenOffInAPanelsOnErrorDuringTheTick) {
+  IntervalTable table;
+  ClockedForm c(2);
+  TakeAllOff off{c.clock};
+  c.panels[0]->SetOnError(Bind<&TakeAllOff::OnError>(&off));
+  refusedContext = c.panels[0]->FRC;
+  Replace refuse(sys.wglSwapIntervalEXT, &RefuseOneContext);
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(150);
+  c.clock->Stop();
+  ASSERT_EQ(c.clock->PanelCount(), 0);
+  EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits) << "taken off the clock, yet left without a wait";
+}
+
+// The same refusal, the panel's OnError freeing the clock instead: the tick
+// ends there. The clock lives in storage of the test's own, wiped when it is
+// freed, so that a tick that went on would show in the table, not crash.
+alignas(TOpenGLLumoFrameClock) unsigned char clockStorage[sizeof(TOpenGLLumoFrameClock)];
+struct FreeClock {
+  TOpenGLLumoFrameClock* clock;
+  std::size_t givenAtFree = 0;
+  void OnError(TObject*) {
+    if (!clock) return;
+    std::exchange(clock, nullptr)->~TOpenGLLumoFrameClock();
+    std::memset(clockStorage, 0, sizeof clockStorage);
+    givenAtFree = givenIntervals.size();
+  }
+};
+TEST(FrameClockMeets, AClockFreedInAPanelsOnErrorDuringTheTick) {
+  IntervalTable table;
+  PanelsForm f;
+  std::vector<PanelProbe*> panels{f.AddPanel(), f.AddPanel(70)};
+  PaintCount counts[2];
+  for (int i = 0; i < 2; ++i) panels[i]->SetOnPaint(Bind<&PaintCount::Paint>(&counts[i]));
+  f.Show();
+  const int windowsBefore = ClockWindows();
+  FreeClock freer{new (clockStorage) TOpenGLLumoFrameClock(nullptr)};
+  freer.clock->SetRate(100);
+  for (PanelProbe* p : panels) ASSERT_TRUE(freer.clock->Add(p));
+  panels[0]->SetOnError(Bind<&FreeClock::OnError>(&freer));
+  refusedContext = panels[0]->FRC;
+  Replace refuse(sys.wglSwapIntervalEXT, &RefuseOneContext);
+  ASSERT_TRUE(freer.clock->Start());
+  RunFor(150);
+  const bool freed = freer.clock == nullptr;
+  if (!freed) freer.clock->~TOpenGLLumoFrameClock();
+  ASSERT_TRUE(freed) << "no refusal reached the panel";
+  EXPECT_EQ(givenIntervals.size(), freer.givenAtFree) << "the freed clock went on giving intervals";
+  EXPECT_EQ(panels[1]->FrameClock(), nullptr);
+  EXPECT_EQ(table.Waiting({panels[1]}), oneWaits);
+  EXPECT_EQ(ClockWindows(), windowsBefore) << "the freed clock's window stayed";
+}
+
+// Clocks started at once on two threads (each with its own forms, as a
+// program with a second window thread has): both start.
+std::atomic<int> registrations{0};
+ATOM WINAPI MeetAtRegistration(const WNDCLASSEXA* Class) {
+  if (std::strncmp(Class->lpszClassName, "LumoFrameClock", 14) == 0) {
+    ++registrations;
+    for (DWORD start = GetTickCount(); registrations < 2 && GetTickCount() - start < 2000;) Sleep(1);
+  }
+  return platform::real.RegisterClassExA(Class);
+}
+struct ThreadStart {
+  bool started = false;
+  AnsiString error;
+  static DWORD WINAPI Run(LPVOID Data) {
+    auto& r = *static_cast<ThreadStart*>(Data);
+    TOpenGLLumoFrameClock clock(nullptr);
+    r.started = clock.Start();
+    r.error = clock.LastError();
+    clock.Stop();
+    return 0;
+  }
+};
+TEST(FrameClockMeets, ClocksStartedAtOnceOnTwoThreads) {
+  // The clock's window class, as before any clock of the process started.
+  char name[64] = {};
+  {
+    TOpenGLLumoFrameClock probe(nullptr);
+    ASSERT_TRUE(probe.Start());
+    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w && !name[0];
+         w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr)) {
+      GetClassNameA(w, name, sizeof name);
+      if (std::strncmp(name, "LumoFrameClock", 14) != 0) name[0] = 0;
+    }
+  }
+  ASSERT_NE(name[0], 0);
+  ASSERT_TRUE(UnregisterClassA(name, GetModuleHandleA(nullptr))) << GetLastError();
+  registrations = 0;
+  Replace meet(sys.RegisterClassExA, &MeetAtRegistration);
+  ThreadStart a, b;
+  HANDLE threads[2] = {CreateThread(nullptr, 0, &ThreadStart::Run, &a, 0, nullptr),
+                       CreateThread(nullptr, 0, &ThreadStart::Run, &b, 0, nullptr)};
+  WaitForMultipleObjects(2, threads, TRUE, 10000);
+  for (HANDLE t : threads) CloseHandle(t);
+  EXPECT_EQ(registrations, 2);
+  EXPECT_TRUE(a.started) << a.error;
+  EXPECT_TRUE(b.started) << b.error;
+}
+
+
+// A panel on a form of a second window thread and a clock made on the
+// first: the panel's context belongs to its own thread, where its paints
+// rely on it staying current. Added with its window (or its form's) there,
+// it is refused; added before it has either, and shown there afterwards, it
+// is passed over and reported once. Either way the clock never touches it
+// and it keeps painting on its own thread.
+struct SecondThread {
+  bool showFirst = true;
+  PanelProbe* panel = nullptr;
+  PaintCount count;
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE show = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> quit{false};
+  AnsiString panelError;
+  HGLRC currentAtEnd = nullptr, own = nullptr;
+  ~SecondThread() {
+    CloseHandle(ready);
+    CloseHandle(show);
+  }
+  static DWORD WINAPI Run(LPVOID Data) {
+    auto& t = *static_cast<SecondThread*>(Data);
+    {
+      PanelsForm f;
+      t.panel = f.AddPanel();
+      t.panel->SetName("farPanel");
+      t.panel->SetOnPaint(Bind<&PaintCount::Paint>(&t.count));
+      if (t.showFirst) f.Show();
+      SetEvent(t.ready);
+      if (!t.showFirst) {
+        WaitForSingleObject(t.show, 5000);
+        f.Show();
+      }
+      t.own = t.panel->FRC;
+      // Until told, and until it has painted a few frames of its own.
+      for (const DWORD start = GetTickCount(); !t.quit || (t.count.paints <= 5 && GetTickCount() - start < 5000);) {
+        RunFor(20);
+        t.panel->Invalidate();
+      }
+      t.currentAtEnd = wglGetCurrentContext();
+      t.panelError = t.panel->LastError();
+    }
+    return 0;
+  }
+};
+TEST(FrameClockMeets, APanelOfAnotherWindowThread) {
+  for (bool showFirst : {true, false}) {
+    SCOPED_TRACE(showFirst ? "added with its window" : "shown on its thread after it was added");
+    SecondThread t;
+    t.showFirst = showFirst;
+    HANDLE thread = CreateThread(nullptr, 0, &SecondThread::Run, &t, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(t.ready, 5000), WAIT_OBJECT_0);
+    ClockedForm c(1);
+    const bool added = c.clock->Add(t.panel);
+    EXPECT_EQ(added, !showFirst);
+    SetEvent(t.show);
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(250);
+    c.clock->Stop();
+    if (added) c.clock->Remove(t.panel);
+    const HGLRC currentHere = wglGetCurrentContext();
+    t.quit = true;
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+    EXPECT_NE(currentHere, t.own) << "the other thread's context was made current here";
+    ASSERT_EQ(c.errors.seen.size(), 1u);
+    const AnsiString& error = c.errors.seen[0];
+    EXPECT_EQ(error.rfind(showFirst ? "Add: panel farPanel" : "Frame clock: panel farPanel", 0), 0u) << error;
+    EXPECT_NE(error.find("the clock's is " + std::to_string(GetCurrentThreadId())), AnsiString::npos) << error;
+    EXPECT_NE(error.find(showFirst ? "not added" : "passed over"), AnsiString::npos) << error;
+    EXPECT_GT(c.counts[0].paints, 10) << "the clock's own panel";
+    EXPECT_EQ(t.panelError, "");
+    EXPECT_EQ(t.currentAtEnd, t.own) << "its own thread lost the context its paints rely on";
+    EXPECT_GT(t.count.paints, 5);
+  }
+}
+
+
+// The first panel added has no OnPaint yet (a view still being set up), so
+// its paint swaps nothing: the tick's wait must go to a panel that swaps.
+TEST(FrameClockMeets, TheWaitGoesToAPanelThatSwaps) {
+  IntervalTable table;
+  ClockedForm c(2);
+  c.panels[0]->SetOnPaint(TNotifyEvent());
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(150);
+  c.clock->Stop();
+  EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits);
 }
 
 }  // namespace

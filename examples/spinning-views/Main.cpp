@@ -136,10 +136,12 @@ int Views::Check() {
     ShowWindow(second->Handle(), SW_MINIMIZE);
     RunFor(600);
   }, firstThree);
-  ok &= Step("the second form restored", [&] {
-    ShowWindow(second->Handle(), SW_RESTORE);
-    RunFor(500);
-  }, all);
+  // The restore lands when the system has shown the window again, which on a
+  // busy machine takes a while: the paints are counted from its first frame.
+  ShowWindow(second->Handle(), SW_RESTORE);
+  const int hidden = Paints()[3];
+  for (int i = 0; i < 40 && Paints()[3] == hidden; ++i) RunFor(50);
+  ok &= Step("the second form restored", [] { RunFor(500); }, all);
   // What each view shows now: its square, in its colour, at the centre.
   for (std::size_t i = 0; i < views.size(); ++i) {
     OpenGLLumoFrame frame;

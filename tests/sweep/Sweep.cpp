@@ -86,7 +86,8 @@ const FailureRule kRules[] = {
      [](const Call& c) { return Outside(c) && !c.reused ? "SetPixelFormat:" : nullptr; }},
     {"DescribePixelFormat", 0, ERROR_INVALID_PARAMETER, false, nullptr},
     {"RegisterClassExA", 0, ERROR_NOT_ENOUGH_MEMORY, false,
-     [](const Call&) -> const char* { return "RegisterClass:"; }},
+     // The clock reports its own refusals, to its own OnError.
+     [](const Call& c) { return Site(c, "clock") ? nullptr : "RegisterClass:"; }},
     {"GetClassInfoExA", FALSE, ERROR_CLASS_DOES_NOT_EXIST, false, nullptr},
     {"UnregisterClassA", FALSE, ERROR_CLASS_DOES_NOT_EXIST, false, nullptr},
     {"LoadCursorA", 0, ERROR_RESOURCE_NAME_NOT_FOUND, false, nullptr},
@@ -206,6 +207,7 @@ const FailureRule kOffscreenRules[] = {
     {"UpdateWindow", FALSE, ERROR_INVALID_WINDOW_HANDLE, false, nullptr},
     {"IsIconic", FALSE, 0, false, nullptr},
     {"EnumDisplaySettingsA", FALSE, 0, false, nullptr},
+    {"GetWindowThreadProcessId", 0, ERROR_INVALID_WINDOW_HANDLE, false, nullptr},
 };
 
 // Operations that do not fail: they return nothing, only read state, or are
@@ -213,7 +215,7 @@ const FailureRule kOffscreenRules[] = {
 const char* const kNeverFail[] = {
     "DefWindowProcA", "GetLastError", "Free", "wglGetCurrentContext", "wglGetCurrentDC", "glDeleteLists",
     "glGetIntegerv", "glReadBuffer", "glPixelStorei", "glReadPixels", "glEnable", "SetLastError",
-    "glGetFloatv", "glPixelTransferf",
+    "glGetFloatv", "glPixelTransferf", "GetCurrentThreadId",
     // GL calls that return nothing: a failure shows in the framebuffer status.
     "glViewport", "glGenFramebuffers", "glDeleteFramebuffers", "glBindFramebuffer", "glGenRenderbuffers",
     "glDeleteRenderbuffers", "glBindRenderbuffer", "glRenderbufferStorageMultisample",

@@ -201,4 +201,125 @@ TEST(SelfDeleteInFrame, APanelDeletedByItsOnContextNotKeptIsNotMadeAgain) {
   EXPECT_EQ(h.afterDeath, 0) << "the freed panel made a context and ran its handlers";
 }
 
+
+// The system calls a panel makes, counted once its handler has deleted it:
+// none may come from the freed panel.
+struct DeadCalls {
+  static inline bool deleted = false;
+  static inline int calls = 0;
+  static BOOL Swap(HDC dc) {
+    calls += deleted;
+    return platform::real.SwapBuffers(dc);
+  }
+  static BOOL Invalidate(HWND w, const RECT* r, BOOL erase) {
+    calls += deleted;
+    return platform::real.InvalidateRect(w, r, erase);
+  }
+  DeadCalls() {
+    deleted = false;
+    calls = 0;
+  }
+  platform::Replace<decltype(platform::sys.SwapBuffers)> swap{platform::sys.SwapBuffers, &Swap};
+  platform::Replace<decltype(platform::sys.InvalidateRect)> invalidate{platform::sys.InvalidateRect,
+                                                                        &Invalidate};
+};
+
+// A recovery from a reset runs OnResize and OnInit again; a program that
+// gives the panel up there deletes it.
+enum class InRecovery { Resize, Init };
+struct GiveUpInRecovery {
+  Doomed* panel = nullptr;
+  InRecovery killer = InRecovery::Resize;
+  bool armed = false;
+  int afterDeath = 0;
+  void Lost(TObject*, GLenum) { armed = true; }
+  void Kill(InRecovery at) {
+    if (!armed || killer != at) return;
+    armed = false;
+    delete panel;
+    DeadCalls::deleted = true;
+  }
+  void Resize(TObject*) {
+    if (DeadCalls::deleted) ++afterDeath;
+    else Kill(InRecovery::Resize);
+  }
+  void Init(TObject*) {
+    if (DeadCalls::deleted) ++afterDeath;
+    else Kill(InRecovery::Init);
+  }
+  void Paint(TObject*) {
+    if (DeadCalls::deleted) ++afterDeath;
+    else glClear(GL_COLOR_BUFFER_BIT);
+  }
+  void Error(TObject*) { afterDeath += DeadCalls::deleted; }
+};
+
+TEST(SelfDeleteInFrame, APanelDeletedByItsRecoveryFromAResetIsLeftAlone) {
+  for (const Member& m : kResetSeenIn) {
+    for (const InRecovery killer : {InRecovery::Resize, InRecovery::Init}) {
+      SCOPED_TRACE(std::string(m.name) + (killer == InRecovery::Resize ? ", OnResize" : ", OnInit"));
+      RobustDriver robust;
+      DeadCalls dead;
+      PanelsForm f;
+      Doomed::gone = false;
+      auto* panel = new Doomed(f.form.get());
+      panel->SetBounds(0, 0, 64, 48);
+      TOpenGLContextRequest request;
+      request.Robust = true;
+      panel->SetContextRequest(request);
+      GiveUpInRecovery h{panel, killer};
+      panel->SetOnContextLost(Bind<&GiveUpInRecovery::Lost>(&h));
+      panel->SetOnInit(Bind<&GiveUpInRecovery::Init>(&h));
+      panel->SetOnResize(Bind<&GiveUpInRecovery::Resize>(&h));
+      panel->SetOnPaint(Bind<&GiveUpInRecovery::Paint>(&h));
+      panel->SetOnError(Bind<&GiveUpInRecovery::Error>(&h));
+      f.Show();
+      ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+      RobustDriver::next = 0x8253;  // GL_GUILTY_CONTEXT_RESET
+      EXPECT_FALSE(m.call(panel));
+      EXPECT_TRUE(Doomed::gone);
+      EXPECT_EQ(h.afterDeath, 0) << "the freed panel ran its handlers";
+      EXPECT_EQ(DeadCalls::calls, 0) << "the freed panel went on calling the system";
+    }
+  }
+}
+
+// OnError gives the panel up when a capture's read fails (OnPaint left a
+// pixel pack buffer bound): the paint does not go on to swap the freed
+// panel's buffers.
+struct GiveUpOnError {
+  Doomed* panel = nullptr;
+  GLuint pack = 0;
+  void Paint(TObject*) {
+    typedef void(APIENTRY * Gen)(GLsizei, GLuint*);
+    typedef void(APIENTRY * BindBuffer)(GLenum, GLuint);
+    if (!pack)
+      reinterpret_cast<Gen>(reinterpret_cast<void*>(wglGetProcAddress("glGenBuffers")))(1, &pack);
+    reinterpret_cast<BindBuffer>(reinterpret_cast<void*>(wglGetProcAddress("glBindBuffer")))(0x88EB, pack);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  void Error(TObject*) {
+    if (DeadCalls::deleted) return;
+    delete panel;
+    DeadCalls::deleted = true;
+  }
+};
+
+TEST(SelfDeleteInFrame, APanelDeletedByOnErrorDuringACaptureIsLeftAlone) {
+  DeadCalls dead;
+  PanelsForm f;
+  Doomed::gone = false;
+  auto* panel = new Doomed(f.form.get());
+  panel->SetBounds(0, 0, 64, 48);
+  GiveUpOnError h{panel};
+  panel->SetOnPaint(Bind<&GiveUpOnError::Paint>(&h));
+  f.Show();
+  ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+  panel->SetOnError(Bind<&GiveUpOnError::Error>(&h));
+  OpenGLLumoFrame frame;
+  EXPECT_FALSE(panel->CaptureFrame(frame));
+  EXPECT_TRUE(Doomed::gone) << "the read did not fail";
+  EXPECT_EQ(DeadCalls::calls, 0) << "the freed panel went on painting";
+}
+
 }  // namespace self_delete_in_frame

@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "PanelsForm.h"
@@ -320,6 +323,94 @@ TEST(SelfDeleteInFrame, APanelDeletedByOnErrorDuringACaptureIsLeftAlone) {
   EXPECT_FALSE(panel->CaptureFrame(frame));
   EXPECT_TRUE(Doomed::gone) << "the read did not fail";
   EXPECT_EQ(DeadCalls::calls, 0) << "the freed panel went on painting";
+}
+
+// OnContextRelease gives its panel up (or the panel's form): the context
+// goes once, with the panel, and nothing of the freed panel runs after it.
+struct GiveUpInRelease {
+  Doomed* panel = nullptr;
+  TForm* form = nullptr;  // freed instead of the panel when set
+  bool armed = false;
+  int releases = 0, afterDeath = 0;
+  void Release(TObject*) {
+    ++releases;
+    if (DeadCalls::deleted) ++afterDeath;
+    if (!armed) return;
+    armed = false;
+    if (form) delete form;
+    else delete panel;
+    DeadCalls::deleted = true;
+  }
+  void Init(TObject*) { afterDeath += DeadCalls::deleted; }
+  void Paint(TObject*) {
+    if (DeadCalls::deleted) ++afterDeath;
+    else glClear(GL_COLOR_BUFFER_BIT);
+  }
+  void Error(TObject*) { afterDeath += DeadCalls::deleted; }
+};
+
+struct ReleaseCause {
+  const char* name;
+  void (*arm)(Doomed*);
+  void (*run)(Doomed*, TForm* other);
+};
+
+const ReleaseCause kReleaseCauses[] = {
+    {"RecreateWnd", nullptr, [](Doomed* p, TForm*) { p->RecreateWnd(); }},
+    {"a move to another form", nullptr, [](Doomed* p, TForm* other) { p->SetParent(other); }},
+    {"a reset seen by a paint", [](Doomed*) { RobustDriver::next = 0x8253; },
+     [](Doomed* p, TForm*) { PaintNow(p); }},
+};
+
+// Empty when the case held; else what went wrong.
+std::string ReleaseCase(const ReleaseCause& cause, bool freeForm) {
+  RobustDriver robust;
+  DeadCalls dead;
+  PanelsForm other(PanelsForm::shown);
+  auto f = std::make_unique<PanelsForm>();
+  Doomed::gone = false;
+  auto* panel = new Doomed(f->form.get());
+  panel->SetBounds(0, 0, 64, 48);
+  TOpenGLContextRequest request;
+  request.Robust = true;
+  panel->SetContextRequest(request);
+  GiveUpInRelease h{panel, freeForm ? f->form.get() : nullptr};
+  panel->SetOnContextRelease(Bind<&GiveUpInRelease::Release>(&h));
+  panel->SetOnInit(Bind<&GiveUpInRelease::Init>(&h));
+  panel->SetOnPaint(Bind<&GiveUpInRelease::Paint>(&h));
+  panel->SetOnError(Bind<&GiveUpInRelease::Error>(&h));
+  f->Show();
+  if (!panel->HasContext()) return "no context: " + std::string(panel->LastError().c_str());
+  if (freeForm) (void)f->form.release();  // the handler frees it
+  h.armed = true;
+  if (cause.arm) cause.arm(panel);
+  cause.run(panel, other.form.get());
+  SettleMessages();
+  std::string wrong;
+  if (!Doomed::gone) wrong += "the panel was not freed; ";
+  if (h.releases != 1) wrong += std::to_string(h.releases) + " releases; ";
+  if (h.afterDeath) wrong += "the freed panel ran its handlers " + std::to_string(h.afterDeath) + " times; ";
+  if (DeadCalls::calls)
+    wrong += "the freed panel called the system " + std::to_string(DeadCalls::calls) + " times; ";
+  return wrong;
+}
+
+// Each case in a process of its own: a fault there ends only that case.
+TEST(SelfDeleteInFrame, APanelDeletedByItsOnContextReleaseIsLeftAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const ReleaseCause& cause : kReleaseCauses) {
+    for (const bool freeForm : {false, true}) {
+      SCOPED_TRACE(std::string(cause.name) + (freeForm ? ", the form freed" : ", the panel freed"));
+      EXPECT_EXIT(
+          {
+            const std::string wrong = ReleaseCase(cause, freeForm);
+            std::fprintf(stderr, "%s\n", wrong.c_str());
+            std::fflush(stderr);
+            std::_Exit(wrong.empty() ? 0 : 1);
+          },
+          ::testing::ExitedWithCode(0), "");
+    }
+  }
 }
 
 }  // namespace self_delete_in_frame

@@ -6,12 +6,15 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PanelsForm.h"
 #include "support/RobustDriver.h"
+#include "vcl/Forms.h"
 
 namespace self_delete_in_frame {
 
@@ -19,6 +22,17 @@ struct Doomed : PanelProbe {
   using PanelProbe::PanelProbe;
   static inline bool gone = false;
   ~Doomed() override { gone = true; }
+  // A freed panel's memory stays reserved and unreadable: anything that
+  // touches it afterwards faults.
+  static void* operator new(size_t Size) {
+    void* p = VirtualAlloc(nullptr, Size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  static void operator delete(void* P, size_t Size) {
+    DWORD was;
+    VirtualProtect(P, Size, PAGE_NOACCESS, &was);
+  }
 };
 
 // Which handler deletes the panel, and what the panel still does once its
@@ -205,6 +219,27 @@ TEST(SelfDeleteInFrame, APanelDeletedByItsOnContextNotKeptIsNotMadeAgain) {
 }
 
 
+// What reached the application's handling meanwhile.
+struct AppExceptions {
+  std::vector<std::string> taken;
+  TExceptionEvent kept = Application->OnException;
+  AppExceptions() { Application->OnException = Bind<&AppExceptions::Take>(this); }
+  ~AppExceptions() { Application->OnException = kept; }
+  void Take(TObject*, Exception* E) { taken.push_back(E->Message()); }
+};
+
+// Runs a case in a process of its own, where touching a freed panel may end
+// it: empty when the case held, else what went wrong.
+#define EXPECT_CASE_HOLDS(call)                                   \
+  EXPECT_EXIT(                                                    \
+      {                                                           \
+        const std::string wrong = (call);                         \
+        std::fprintf(stderr, "%s\n", wrong.c_str());              \
+        std::fflush(stderr);                                      \
+        std::_Exit(wrong.empty() ? 0 : 1);                        \
+      },                                                          \
+      ::testing::ExitedWithCode(0), "")
+
 // The system calls a panel makes, counted once its handler has deleted it:
 // none may come from the freed panel.
 struct DeadCalls {
@@ -257,32 +292,46 @@ struct GiveUpInRecovery {
   void Error(TObject*) { afterDeath += DeadCalls::deleted; }
 };
 
+std::string RecoveryCase(const Member& m, InRecovery killer) {
+  RobustDriver robust;
+  DeadCalls dead;
+  AppExceptions exceptions;
+  PanelsForm f;
+  Doomed::gone = false;
+  auto* panel = new Doomed(f.form.get());
+  panel->SetBounds(0, 0, 64, 48);
+  TOpenGLContextRequest request;
+  request.Robust = true;
+  panel->SetContextRequest(request);
+  GiveUpInRecovery h{panel, killer};
+  panel->SetOnContextLost(Bind<&GiveUpInRecovery::Lost>(&h));
+  panel->SetOnInit(Bind<&GiveUpInRecovery::Init>(&h));
+  panel->SetOnResize(Bind<&GiveUpInRecovery::Resize>(&h));
+  panel->SetOnPaint(Bind<&GiveUpInRecovery::Paint>(&h));
+  panel->SetOnError(Bind<&GiveUpInRecovery::Error>(&h));
+  f.Show();
+  if (!panel->HasContext()) return "no context";
+  RobustDriver::next = 0x8253;  // GL_GUILTY_CONTEXT_RESET
+  std::string wrong;
+  try {
+    if (m.call(panel)) wrong += "a frame from a freed panel; ";
+  } catch (const std::exception& e) {
+    wrong += std::string("thrown: ") + e.what() + "; ";
+  }
+  SettleMessages();
+  if (!Doomed::gone) wrong += "the panel was not freed; ";
+  if (h.afterDeath) wrong += "the freed panel ran its handlers; ";
+  if (DeadCalls::calls) wrong += "the freed panel called the system; ";
+  for (const std::string& e : exceptions.taken) wrong += "at the application: " + e + "; ";
+  return wrong;
+}
+
 TEST(SelfDeleteInFrame, APanelDeletedByItsRecoveryFromAResetIsLeftAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const Member& m : kResetSeenIn) {
     for (const InRecovery killer : {InRecovery::Resize, InRecovery::Init}) {
       SCOPED_TRACE(std::string(m.name) + (killer == InRecovery::Resize ? ", OnResize" : ", OnInit"));
-      RobustDriver robust;
-      DeadCalls dead;
-      PanelsForm f;
-      Doomed::gone = false;
-      auto* panel = new Doomed(f.form.get());
-      panel->SetBounds(0, 0, 64, 48);
-      TOpenGLContextRequest request;
-      request.Robust = true;
-      panel->SetContextRequest(request);
-      GiveUpInRecovery h{panel, killer};
-      panel->SetOnContextLost(Bind<&GiveUpInRecovery::Lost>(&h));
-      panel->SetOnInit(Bind<&GiveUpInRecovery::Init>(&h));
-      panel->SetOnResize(Bind<&GiveUpInRecovery::Resize>(&h));
-      panel->SetOnPaint(Bind<&GiveUpInRecovery::Paint>(&h));
-      panel->SetOnError(Bind<&GiveUpInRecovery::Error>(&h));
-      f.Show();
-      ASSERT_TRUE(panel->HasContext()) << panel->LastError();
-      RobustDriver::next = 0x8253;  // GL_GUILTY_CONTEXT_RESET
-      EXPECT_FALSE(m.call(panel));
-      EXPECT_TRUE(Doomed::gone);
-      EXPECT_EQ(h.afterDeath, 0) << "the freed panel ran its handlers";
-      EXPECT_EQ(DeadCalls::calls, 0) << "the freed panel went on calling the system";
+      EXPECT_CASE_HOLDS(RecoveryCase(m, killer));
     }
   }
 }
@@ -366,6 +415,7 @@ const ReleaseCause kReleaseCauses[] = {
 std::string ReleaseCase(const ReleaseCause& cause, bool freeForm) {
   RobustDriver robust;
   DeadCalls dead;
+  AppExceptions exceptions;
   PanelsForm other(PanelsForm::shown);
   auto f = std::make_unique<PanelsForm>();
   Doomed::gone = false;
@@ -392,6 +442,7 @@ std::string ReleaseCase(const ReleaseCause& cause, bool freeForm) {
   if (h.afterDeath) wrong += "the freed panel ran its handlers " + std::to_string(h.afterDeath) + " times; ";
   if (DeadCalls::calls)
     wrong += "the freed panel called the system " + std::to_string(DeadCalls::calls) + " times; ";
+  for (const std::string& e : exceptions.taken) wrong += "at the application: " + e + "; ";
   return wrong;
 }
 
@@ -401,16 +452,67 @@ TEST(SelfDeleteInFrame, APanelDeletedByItsOnContextReleaseIsLeftAlone) {
   for (const ReleaseCause& cause : kReleaseCauses) {
     for (const bool freeForm : {false, true}) {
       SCOPED_TRACE(std::string(cause.name) + (freeForm ? ", the form freed" : ", the panel freed"));
-      EXPECT_EXIT(
-          {
-            const std::string wrong = ReleaseCase(cause, freeForm);
-            std::fprintf(stderr, "%s\n", wrong.c_str());
-            std::fflush(stderr);
-            std::_Exit(wrong.empty() ? 0 : 1);
-          },
-          ::testing::ExitedWithCode(0), "");
+      EXPECT_CASE_HOLDS(ReleaseCase(cause, freeForm));
     }
   }
+}
+
+// A kept context with font lists moves to a form of another DPI; the lists
+// are built again there and OnDpiChanged gives the panel up.
+UINT movedDpi = 96;
+UINT MovedDpi(HWND) { return movedDpi; }
+LONG WINAPI StyleAsked(HWND w, int index) {
+  DeadCalls::calls += DeadCalls::deleted;
+  return platform::real.GetWindowLongA(w, index);
+}
+
+struct GiveUpOnDpi {
+  Doomed* panel = nullptr;
+  int afterDeath = 0;
+  void Changed(TObject*, int, int) {
+    if (DeadCalls::deleted) {
+      ++afterDeath;
+      return;
+    }
+    delete panel;
+    DeadCalls::deleted = true;
+  }
+  void Resize(TObject*) { afterDeath += DeadCalls::deleted; }
+  void Error(TObject*) { afterDeath += DeadCalls::deleted; }
+};
+
+std::string DpiCase() {
+  DeadCalls dead;
+  AppExceptions exceptions;
+  platform::Replace<decltype(platform::sys.WindowDpi)> dpi{platform::sys.WindowDpi, &MovedDpi};
+  platform::Replace<decltype(platform::sys.GetWindowLongA)> styles{platform::sys.GetWindowLongA, &StyleAsked};
+  movedDpi = 96;
+  PanelsForm f, distant(PanelsForm::shown);
+  Doomed::gone = false;
+  auto* panel = new Doomed(f.form.get());
+  panel->SetBounds(0, 0, 64, 48);
+  panel->SetKeepContext(true);
+  panel->SetFont2D_Enabled(true);
+  GiveUpOnDpi h{panel};
+  panel->SetOnResize(Bind<&GiveUpOnDpi::Resize>(&h));
+  panel->SetOnError(Bind<&GiveUpOnDpi::Error>(&h));
+  f.Show();
+  if (!panel->HasContext()) return "no context";
+  panel->SetOnDpiChanged(Bind<&GiveUpOnDpi::Changed>(&h));
+  movedDpi = 144;
+  panel->SetParent(distant.form.get());
+  SettleMessages();
+  std::string wrong;
+  if (!Doomed::gone) wrong += "the panel was not freed; ";
+  if (h.afterDeath) wrong += "the freed panel ran its handlers; ";
+  if (DeadCalls::calls) wrong += "the freed panel called the system; ";
+  for (const std::string& e : exceptions.taken) wrong += "at the application: " + e + "; ";
+  return wrong;
+}
+
+TEST(SelfDeleteInFrame, APanelDeletedByOnDpiChangedAfterAKeptContextMovedIsLeftAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_CASE_HOLDS(DpiCase());
 }
 
 }  // namespace self_delete_in_frame

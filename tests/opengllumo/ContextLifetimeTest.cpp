@@ -649,3 +649,59 @@ TEST(Reset, AFailedRecoveryHoldsNoContextThatNeverHadOnInit) {
           << "OnPaint runs in a context whose OnInit never ran";
     }
 }
+
+namespace {
+
+// OnContextLost moves the panel: off its form, or its window made again.
+// Nothing failed, so nothing is reported; every context released was one
+// that saw OnInit; back on a form the panel draws with a context.
+struct MoveOnLoss {
+  TOpenGLLumoPanel* panel = nullptr;
+  TWinControl* to = nullptr;  // nullptr: RecreateWnd
+  int inits = 0, releases = 0;
+  std::vector<AnsiString> reports;
+  void Lost(TObject*, GLenum) {
+    if (to) panel->SetParent(to == panel->Parent() ? nullptr : to);
+    else panel->RecreateWnd();
+  }
+  void Init(TObject*) { ++inits; }
+  void Release(TObject*) { ++releases; }
+  void Paint(TObject*) { glClear(GL_COLOR_BUFFER_BIT); }
+  void Error(TObject*) { reports.push_back(panel->LastError()); }
+};
+
+TEST(Reset, OnContextLostThatMovesThePanelIsNoFailure) {
+  for (const bool keep : {false, true}) {
+    for (const bool undock : {true, false}) {
+      SCOPED_TRACE(std::string(undock ? "taken off its form" : "RecreateWnd") + (keep ? ", kept" : ""));
+      RobustDriver driver;
+      PanelsForm f;
+      PanelProbe* panel = f.AddPanel();
+      MoveOnLoss h{panel, undock ? static_cast<TWinControl*>(f.form.get()) : nullptr};
+      TOpenGLContextRequest request;
+      request.Robust = true;
+      panel->SetContextRequest(request);
+      panel->SetKeepContext(keep);
+      panel->SetOnContextLost(Bind<&MoveOnLoss::Lost>(&h));
+      panel->SetOnInit(Bind<&MoveOnLoss::Init>(&h));
+      panel->SetOnContextRelease(Bind<&MoveOnLoss::Release>(&h));
+      panel->SetOnPaint(Bind<&MoveOnLoss::Paint>(&h));
+      panel->SetOnError(Bind<&MoveOnLoss::Error>(&h));
+      f.Show();
+      ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+      RobustDriver::next = kGuiltyContextReset;
+      PaintNow(panel);
+      SettleMessages();
+      EXPECT_EQ(h.reports, std::vector<AnsiString>{});
+      if (undock) {
+        panel->SetParent(f.form.get());
+        SettleMessages();
+      }
+      EXPECT_TRUE(panel->HasContext()) << panel->LastError();
+      EXPECT_EQ(h.inits, h.releases + (panel->HasContext() ? 1 : 0));
+      EXPECT_EQ(h.reports, std::vector<AnsiString>{});
+    }
+  }
+}
+
+}  // namespace

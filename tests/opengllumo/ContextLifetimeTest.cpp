@@ -705,3 +705,44 @@ TEST(Reset, OnContextLostThatMovesThePanelIsNoFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form of a program's own, docked in a host form (its parent, not its
+// owner), whose panel's OnContextRelease frees what the form made in the
+// context. Freeing the host with Free() frees the docked form as the
+// framework frees a child control: the release must find the docked form whole.
+class TDockedView : public TForm {
+ public:
+  explicit TDockedView(TComponent* AOwner) : TForm(AOwner) {
+    view = new PanelProbe(this);
+    view->SetParent(this);
+    view->SetBounds(0, 0, 64, 48);
+    view->SetOnContextRelease(Bind<&TDockedView::ViewRelease>(this));
+  }
+  ~TDockedView() override { whole = false; }
+  void ViewRelease(TObject*) {
+    ++releases;
+    if (!whole) ++releasesIntoHalfAForm;
+  }
+  PanelProbe* view;
+  bool whole = true;
+  static inline int releases = 0, releasesIntoHalfAForm = 0;
+};
+
+TEST(ContextLifetime, AFormDockedInAFreedHostIsWholeForItsPanelsRelease) {
+  TDockedView::releases = TDockedView::releasesIntoHalfAForm = 0;
+  auto* host = new TForm(nullptr);
+  host->SetBounds(100, 100, 200, 150);
+  auto* docked = new TDockedView(nullptr);
+  docked->SetParent(host);
+  host->Show();
+  docked->Show();
+  SettleMessages();
+  ASSERT_TRUE(docked->view->HasContext()) << docked->view->LastError();
+  host->Free();
+  EXPECT_EQ(TDockedView::releases, 1);
+  EXPECT_EQ(TDockedView::releasesIntoHalfAForm, 0) << "OnContextRelease ran after the docked form's destructor";
+}
+
+}  // namespace

@@ -746,3 +746,40 @@ TEST(ContextLifetime, AFormDockedInAFreedHostIsWholeForItsPanelsRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+// OnContextLost asks for a frame while the lost context is still the
+// panel's: no frame drawn by a context known to be lost is given as good.
+struct CaptureOnLoss {
+  TOpenGLLumoPanel* panel = nullptr;
+  bool sized = false;
+  int got = -1;
+  void Lost(TObject*, GLenum) {
+    OpenGLLumoFrame frame;
+    got = sized ? panel->CaptureFrame(frame, 40, 30) : panel->CaptureFrame(frame);
+  }
+  void Paint(TObject*) { glClear(GL_COLOR_BUFFER_BIT); }
+};
+
+TEST(Reset, AFrameAskedForInOnContextLostIsNotGivenAsGood) {
+  for (const bool sized : {false, true}) {
+    SCOPED_TRACE(sized ? "CaptureFrame at a size" : "CaptureFrame");
+    RobustDriver driver;
+    PanelsForm f;
+    PanelProbe* panel = f.AddPanel();
+    CaptureOnLoss h{panel, sized};
+    TOpenGLContextRequest request;
+    request.Robust = true;
+    panel->SetContextRequest(request);
+    panel->SetOnContextLost(Bind<&CaptureOnLoss::Lost>(&h));
+    panel->SetOnPaint(Bind<&CaptureOnLoss::Paint>(&h));
+    f.Show();
+    ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+    RobustDriver::next = kGuiltyContextReset;
+    PaintNow(panel);
+    EXPECT_EQ(h.got, 0) << "a frame from the lost context was given as good";
+  }
+}
+
+}  // namespace

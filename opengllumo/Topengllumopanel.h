@@ -557,6 +557,15 @@ class TOpenGLLumoPanel : public TCustomPanel {
     static void Forget(HGLRC Deleted);
     // The panel that would hear of a failure is gone.
     void Unreport() { FReporter = nullptr; }
+    // Puts the caller's context back before the member returns, where the
+    // report of a failure (and an exception from OnError) still reaches
+    // the caller; the destructor alone puts it back without a report.
+    void Restore();
+    template <typename T>
+    T Restored(T Result) {
+      Restore();
+      return Result;
+    }
 
    private:
     bool FKeep;
@@ -567,6 +576,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
     std::string FPrefix;
     void* FOuter = nullptr;  // the scope this one is inside, on this thread
     void Unlink();
+    void PutBack(bool Report);
   };
   // Counts the panels' paints, resizes and OnInit running on this thread,
   // whose handlers may call another panel's members.

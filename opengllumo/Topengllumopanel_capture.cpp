@@ -116,6 +116,7 @@ bool TOpenGLLumoPanel::CaptureFrame(OpenGLLumoFrame& Frame) {
     caller.Unreport();
     return false;
   }
+  caller.Restore();
   if (FResets != resets) return ReportLostFrame("CaptureFrame");
   if (FCapture) {
     ReportFixedError("CaptureFrame: the paint cycle ended before the frame was read");

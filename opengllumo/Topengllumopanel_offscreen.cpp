@@ -96,7 +96,7 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
   const THandlerScope watch(this);
   // The calling thread's current contexts are put back whatever happens.
   TCallersContext caller(*this, "wglMakeCurrent:");
-  if (!MakeCurrent() || !WithinDriverLimits(Member, Width, Height)) return false;
+  if (!MakeCurrent() || !WithinDriverLimits(Member, Width, Height)) return caller.Restored(false);
   for (int i = 0; i < 64 && sys.glGetError() != GL_NO_ERROR; ++i) {
   }
   const BindingsKept bindings(Obtained().MajorVersion >= 3);
@@ -117,19 +117,19 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
   if (watch.Freed()) caller.Unreport();
   if (ended || watch.Freed()) {
     if (thrown) std::rethrow_exception(thrown);
-    return false;
+    return caller.Restored(false);
   }
   // The refusal is reported; a handler's exception still goes on to the caller.
   if (!MakeCurrent()) {
     if (thrown) std::rethrow_exception(thrown);
-    return false;
+    return caller.Restored(false);
   }
   bindings.Restore();
   // A panel that only draws off screen sees its resets here.
   if (FContextRequest.Robust && CheckForReset()) {
     if (!watch.Freed()) return ReportLostFrame(Member);
     caller.Unreport();
-    return false;
+    return caller.Restored(false);
   }
   // The next paint draws the window at its own size again.
   if (made) {
@@ -139,9 +139,9 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
   if (thrown) std::rethrow_exception(thrown);
   if (watch.Freed()) {
     caller.Unreport();
-    return false;
+    return caller.Restored(false);
   }
-  return Frame.Width != 0;
+  return caller.Restored(Frame.Width != 0);
 }
 
 // OnResize and OnPaint see the frame's size in DrawableWidth and

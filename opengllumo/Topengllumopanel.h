@@ -236,8 +236,10 @@ class TOpenGLLumoPanel : public TCustomPanel {
   // and OnError, for a panel without a context. The only member that changes
   // the calling thread's current context: every other leaves it as it was.
   bool MakeCurrent();
-  // Build the font display lists again from the current font properties;
-  // the panel's context must be current (for example inside OnInit).
+  // Build the font display lists again from the current font properties,
+  // in the panel's own context whatever is current; the caller's context
+  // is put back. Without a context there is nothing to build: the next
+  // context builds them.
   void BuildFont3D();
   void BuildFont2D();
   // A multisample format found for one pixel-format request serves every
@@ -515,6 +517,11 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void EndKeptContext();
   void ApplyWindowStyles();
   void BuildFontLists();
+  // The same, with the panel's context current.
+  void RebuildFont3D();
+  void RebuildFont2D();
+  template <typename Rebuild>
+  void InOwnContext(Rebuild Build);
   // True when the context was found reset (and made again, unless
   // OnContextLost freed the panel: the caller's watch says so).
   bool CheckForReset();

@@ -413,6 +413,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
   bool FObtainedRead = false;
   OpenGLLumoObtained FObtained;
   bool FPainting = false;
+  bool FContextLosing = false;  // OnContextLost runs: the context is known lost
   OpenGLLumoFrame* FCapture = nullptr;
 
   // Off-screen frames: what one draws into (framebuffer objects, a

@@ -62,6 +62,7 @@ AnsiString TOpenGLLumoPanel::OffscreenRefusal(const char* Member, int Width, int
   if (!FOnPaint.Assigned()) return prefix + "OnPaint is not assigned, nothing draws a frame";
   if (FPainting || FOffscreenWidth)
     return prefix + "called during a paint; capture after OnPaint returns";
+  if (FContextLosing) return prefix + "the context was reset; capture after OnContextLost returns";
   if (Width < 1 || Height < 1)
     return prefix + std::to_string(Width) + "x" + std::to_string(Height) +
            " is no frame size; both sides must be at least 1 pixel";

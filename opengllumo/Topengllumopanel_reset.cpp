@@ -36,8 +36,10 @@ void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
     // the watch it keeps.
     const THandlerScope watch(this);
     THandlerRunning running;
+    FContextLosing = true;
     CallHandler([&] { FOnContextLost(this, Status); });
     if (watch.Freed()) return;
+    FContextLosing = false;
   }
   DeleteContext();
   if (FFrameClock) FFrameClock->PanelContextChanged(this);

@@ -380,12 +380,13 @@ TWinControl::~TWinControl() {
   Destroying();
   Forget(this);
   DestroyHandle();
-  // A parent frees its child controls, last inserted first.
+  // A parent frees its child controls, last inserted first, the framework's
+  // way: a child form frees what it owns while it is still whole.
   while (!FControls.empty()) {
     TControl* c = FControls.back();
     FControls.pop_back();
     c->FParent = nullptr;
-    delete c;
+    c->Free();
   }
   if (FBrush) DeleteObject(FBrush);
 }

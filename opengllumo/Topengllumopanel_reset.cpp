@@ -31,6 +31,7 @@ bool TOpenGLLumoPanel::ReportLostFrame(const char* Member) {
 // leave a dead context for good.
 void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
   ++FResets;
+  const HGLRC lost = FRC;
   if (FOnContextLost.Assigned()) {
     // A program that gives the panel up may free it here; its caller asks
     // the watch it keeps.
@@ -41,6 +42,12 @@ void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
     if (watch.Freed()) return;
     FContextLosing = false;
   }
+  // A handler that moved the panel let the lost context go with the old
+  // window, or made a new one with the new window: nothing is left to
+  // recover. One kept for a window to come is the lost one: it goes, and the
+  // next window makes a context of its own.
+  if (FRC != lost) return;
+  if (ContextKept()) return ReleaseKeptContext();
   DeleteContext();
   if (FFrameClock) FFrameClock->PanelContextChanged(this);
   FObtained = OpenGLLumoObtained();

@@ -127,10 +127,13 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
   }
   bindings.Restore();
   // A panel that only draws off screen sees its resets here.
+  // OnPaint's exception still goes on to the caller, after the report.
   if (FContextRequest.Robust && CheckForReset()) {
-    if (!watch.Freed()) return ReportLostFrame(Member);
-    caller.Unreport();
-    return caller.Restored(false);
+    if (watch.Freed()) caller.Unreport();
+    caller.Restore();
+    if (!watch.Freed()) ReportLostFrame(Member);
+    if (thrown) std::rethrow_exception(thrown);
+    return false;
   }
   // The next paint draws the window at its own size again.
   if (made) {

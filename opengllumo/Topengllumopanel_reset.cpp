@@ -1,5 +1,6 @@
 // Recovery from a GPU reset: a robust context found reset after a paint is made again.
 #include "Topengllumopanel.h"
+#include "Topengllumopanel_survives.h"
 #include "Topengllumopanel_frameclock.h"
 #include "platform/PlatformOps.h"
 
@@ -32,14 +33,12 @@ bool TOpenGLLumoPanel::ReportLostFrame(const char* Member) {
 void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
   ++FResets;
   const HGLRC lost = FRC;
+  // A program that gives the panel up may free it in any handler here; the
+  // caller asks the watch it keeps.
   if (FOnContextLost.Assigned()) {
-    // A program that gives the panel up may free it here; its caller asks
-    // the watch it keeps.
-    const THandlerScope watch(this);
     THandlerRunning running;
     FContextLosing = true;
-    CallHandler([&] { FOnContextLost(this, Status); });
-    if (watch.Freed()) return;
+    if (!Survives(this, [&] { CallHandler([&] { FOnContextLost(this, Status); }); })) return;
     FContextLosing = false;
   }
   // A handler that moved the panel let the lost context go with the old
@@ -61,8 +60,8 @@ void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
     return;
   }
   BuildFontLists();
-  Resize();
+  if (!Survives(this, [&] { Resize(); })) return;
   THandlerRunning running;
-  FireEvent(FOnInit);
+  if (!Survives(this, [&] { FireEvent(FOnInit); })) return;
   sys.InvalidateRect(FHandle, nullptr, FALSE);
 }

@@ -51,7 +51,7 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
   if (FFrameClock) FFrameClock->PanelContextChanged(this);
   // A window made from inside a handler leaves the handler's context current.
   TCallersContext caller(THandlerRunning::Any());
-  // OnContextNotKept may free the panel.
+  // OnContextNotKept or OnDpiChanged may free the panel.
   const THandlerScope watch(this);
   try {
     if (AdoptKeptContext()) {
@@ -59,6 +59,7 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
       if (keptFontsDpi) {
         FWindowDpi = keptFontsDpi;
         RebuildFontsAt(Dpi());
+        if (watch.Freed()) return;
       }
       return ApplyWindowStyles();
     }

@@ -47,7 +47,7 @@ void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
   // next window makes a context of its own.
   if (FRC != lost) return;
   if (ContextKept()) return ReleaseKeptContext();
-  DeleteContext();
+  if (!Survives(this, [&] { DeleteContext(); })) return;
   if (FFrameClock) FFrameClock->PanelContextChanged(this);
   FObtained = OpenGLLumoObtained();
   FObtainedRead = false;

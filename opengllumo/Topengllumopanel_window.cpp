@@ -1,6 +1,7 @@
 // The panel in its window: creation parameters, message dispatch, and the
 // OpenGL state built with the window and torn down with it.
 #include "Topengllumopanel.h"
+#include "Topengllumopanel_survives.h"
 #include "Topengllumopanel_frameclock.h"
 #include "platform/PlatformOps.h"
 
@@ -82,7 +83,10 @@ void TOpenGLLumoPanel::WMDestroy(TMessage& Message) {
   // An off-screen frame's objects go in the context while it is the
   // window's; a kept context never carries them into its next window.
   if (FOffscreenTarget) FOffscreenTarget->End();
-  if (!DetachContext()) DestroyRenderingContext();
+  if (!Survives(this, [&] {
+        if (!DetachContext()) DestroyRenderingContext();
+      }))
+    return;
   inherited::Dispatch(&Message);
 }
 

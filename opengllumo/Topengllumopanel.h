@@ -236,8 +236,10 @@ class TOpenGLLumoPanel : public TCustomPanel {
   // and OnError, for a panel without a context. The only member that changes
   // the calling thread's current context: every other leaves it as it was.
   bool MakeCurrent();
-  // Build the font display lists again from the current font properties;
-  // the panel's context must be current (for example inside OnInit).
+  // Build the font display lists again from the current font properties,
+  // in the panel's own context whatever is current; the caller's context
+  // is put back. Without a context there is nothing to build: the next
+  // context builds them.
   void BuildFont3D();
   void BuildFont2D();
   // A multisample format found for one pixel-format request serves every
@@ -414,6 +416,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
   bool FObtainedRead = false;
   OpenGLLumoObtained FObtained;
   bool FPainting = false;
+  bool FContextLosing = false;  // OnContextLost runs: the context is known lost
   OpenGLLumoFrame* FCapture = nullptr;
 
   // Off-screen frames: what one draws into (framebuffer objects, a
@@ -518,6 +521,11 @@ class TOpenGLLumoPanel : public TCustomPanel {
   void EndKeptContext();
   void ApplyWindowStyles();
   void BuildFontLists();
+  // The same, with the panel's context current.
+  void RebuildFont3D();
+  void RebuildFont2D();
+  template <typename Rebuild>
+  void InOwnContext(Rebuild Build);
   // True when the context was found reset (and made again, unless
   // OnContextLost freed the panel: the caller's watch says so).
   bool CheckForReset();
@@ -560,6 +568,15 @@ class TOpenGLLumoPanel : public TCustomPanel {
     static void Forget(HGLRC Deleted);
     // The panel that would hear of a failure is gone.
     void Unreport() { FReporter = nullptr; }
+    // Puts the caller's context back before the member returns, where the
+    // report of a failure (and an exception from OnError) still reaches
+    // the caller; the destructor alone puts it back without a report.
+    void Restore();
+    template <typename T>
+    T Restored(T Result) {
+      Restore();
+      return Result;
+    }
 
    private:
     bool FKeep;
@@ -570,6 +587,7 @@ class TOpenGLLumoPanel : public TCustomPanel {
     std::string FPrefix;
     void* FOuter = nullptr;  // the scope this one is inside, on this thread
     void Unlink();
+    void PutBack(bool Report);
   };
   // Counts the panels' paints, resizes and OnInit running on this thread,
   // whose handlers may call another panel's members.

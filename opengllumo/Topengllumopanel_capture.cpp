@@ -116,6 +116,7 @@ bool TOpenGLLumoPanel::CaptureFrame(OpenGLLumoFrame& Frame) {
     caller.Unreport();
     return false;
   }
+  caller.Restore();
   if (FResets != resets) return ReportLostFrame("CaptureFrame");
   if (FCapture) {
     ReportFixedError("CaptureFrame: the paint cycle ended before the frame was read");
@@ -133,6 +134,7 @@ const char* TOpenGLLumoPanel::CaptureRefusal() {
   if (!FOnPaint.Assigned()) return "CaptureFrame: OnPaint is not assigned, nothing draws a frame";
   if (FPainting) return "CaptureFrame: called during a paint; capture after OnPaint returns";
   if (FOffscreenWidth) return "CaptureFrame: called during an off-screen frame; capture after it returns";
+  if (FContextLosing) return "CaptureFrame: the context was reset; capture after OnContextLost returns";
   if (ClientWidth() <= 0 || ClientHeight() <= 0) return "CaptureFrame: the panel has no area";
   return nullptr;
 }

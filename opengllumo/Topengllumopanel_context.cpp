@@ -1,6 +1,7 @@
 // The pixel format and the rendering context of the panel's window, from
 // creation to teardown.
 #include "Topengllumopanel.h"
+#include "Topengllumopanel_survives.h"
 #include "platform/PlatformOps.h"
 
 using platform::sys;
@@ -100,7 +101,7 @@ int TOpenGLLumoPanel::SetWindowPixelFormat(int Format, bool Reused,
 }
 
 void TOpenGLLumoPanel::DestroyRenderingContext() {
-  DeleteContextAndPalette();
+  if (!Survives(this, [&] { DeleteContextAndPalette(); })) return;
   if (FDC) {
     if (!sys.ReleaseDC(FHandle, FDC)) ReportSystemError("ReleaseDC Failed:");
     FDC = nullptr;
@@ -109,7 +110,7 @@ void TOpenGLLumoPanel::DestroyRenderingContext() {
 
 void TOpenGLLumoPanel::DeleteContextAndPalette() {
   const bool hadContext = FRC != nullptr;
-  DeleteContext();
+  if (!Survives(this, [&] { DeleteContext(); })) return;
   if (!hadContext) return;
   if (FPalette && !DeletePalette(FDC, FPalette)) ReportSystemError("DeleteObject Failed:");
   FPalette = nullptr;
@@ -122,7 +123,7 @@ void TOpenGLLumoPanel::DeleteContext() {
   TCallersContext::Forget(FRC);
   // Display-list names belong to a context: with several panels on one
   // thread, whichever context is current may be another panel's.
-  if (FRC) ReleaseInOwnContext();
+  if (FRC && !Survives(this, [&] { ReleaseInOwnContext(); })) return;
   delete FFont3D;
   FFont3D = nullptr;
   delete FFont2D;

@@ -37,14 +37,31 @@ TOpenGLLumoPanel::TCallersContext::TCallersContext(TOpenGLLumoPanel& Panel, std:
 // than the panel's: its drawing goes nowhere instead of into another window.
 // The panel's own context that went with its window (or a reset) meanwhile
 // is no failure to put back: the panel's report, if any, says why.
+// A report may throw: a destructor, which runs while another exception
+// unwinds or in noexcept, only puts back.
 TOpenGLLumoPanel::TCallersContext::~TCallersContext() {
   Unlink();
+  if (FKeep) PutBack(false);
+}
+
+void TOpenGLLumoPanel::TCallersContext::Restore() {
+  Unlink();
   if (!FKeep) return;
+  FKeep = false;
+  PutBack(true);
+}
+
+void TOpenGLLumoPanel::TCallersContext::PutBack(bool Report) {
   if (sys.wglGetCurrentContext() == FRC && sys.wglGetCurrentDC() == FDC) return;
   if (sys.wglMakeCurrent(FDC, FRC)) return;
-  const bool gone = FPanelsOwn && (FReporter->FRC != FRC || FReporter->FDC != FDC);
-  if (FReporter && FRC && !gone && !std::uncaught_exceptions()) FReporter->ReportSystemError(FPrefix.c_str());
+  // Nothing current before the report, which may throw; the report names
+  // the failed switch's error, not this one's.
+  const DWORD code = sys.GetLastError();
   sys.wglMakeCurrent(nullptr, nullptr);
+  if (!Report || !FReporter || !FRC) return;
+  if (FPanelsOwn && (FReporter->FRC != FRC || FReporter->FDC != FDC)) return;
+  sys.SetLastError(code);
+  FReporter->ReportSystemError(FPrefix.c_str());
 }
 
 // What is current when such a scope ends stays: a context made again in the

@@ -42,8 +42,8 @@ void TOpenGLLumoPanel::RebuildFontsAt(int NewDpi) {
   if (NewDpi <= 0 || NewDpi == oldDpi) return;
   if (!MakeOwnContextCurrent()) return;
   FWindowDpi = NewDpi;
-  if (FRC && FFont3D) BuildFont3D();
-  if (FRC && FFont2D) BuildFont2D();
+  if (FRC && FFont3D) RebuildFont3D();
+  if (FRC && FFont2D) RebuildFont2D();
   if (!FOnDpiChanged.Assigned()) return;
   THandlerRunning running;
   CallHandler([&] { FOnDpiChanged(this, oldDpi, NewDpi); });

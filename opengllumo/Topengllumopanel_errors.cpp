@@ -8,9 +8,12 @@
 using platform::sys;
 
 // An exception from OnError goes on to the code that reported: it ends the
-// failing step, which has nothing left to do.
+// failing step, which has nothing left to do. A fault in it does the same,
+// also where no message is being handled.
 void TOpenGLLumoPanel::DoError() {
-  if (FOnError.Assigned()) FOnError(this);
+  if (!FOnError.Assigned()) return;
+  const THandlerScope faults;
+  FOnError(this);
 }
 
 void TOpenGLLumoPanel::ReportSystemError(const char* Prefix, bool FireOnError) {

@@ -100,18 +100,31 @@ OpenGLLumoFont2D* TOpenGLLumoPanel::MakeFont2D(TFont* Font, int FirstGlyph, int 
 }
 
 void TOpenGLLumoPanel::BuildFontLists() {
-  if (FFont3D_Enabled) BuildFont3D();
-  if (FFont2D_Enabled) BuildFont2D();
+  if (FFont3D_Enabled) RebuildFont3D();
+  if (FFont2D_Enabled) RebuildFont2D();
 }
 
-void TOpenGLLumoPanel::BuildFont3D() {
+// A program may ask with another panel's context current, whose lists of the
+// same names must stay.
+template <typename Rebuild>
+void TOpenGLLumoPanel::InOwnContext(Rebuild Build) {
+  if (!FRC) return;
+  TCallersContext caller(*this, "wglMakeCurrent:");
+  if (MakeCurrent()) (this->*Build)();
+  caller.Restore();
+}
+
+void TOpenGLLumoPanel::BuildFont3D() { InOwnContext(&TOpenGLLumoPanel::RebuildFont3D); }
+void TOpenGLLumoPanel::BuildFont2D() { InOwnContext(&TOpenGLLumoPanel::RebuildFont2D); }
+
+void TOpenGLLumoPanel::RebuildFont3D() {
   delete FFont3D;
   FFont3D = nullptr;
   FFont3D = MakeFont3D(FFont3D_Type, FFont3D_FirstGylph, FFont3D_NumGylph, FFont3D_MaxDeviation,
                        FFont3D_Extrustion, FWglFontFormat);
 }
 
-void TOpenGLLumoPanel::BuildFont2D() {
+void TOpenGLLumoPanel::RebuildFont2D() {
   delete FFont2D;
   FFont2D = nullptr;
   FFont2D = MakeFont2D(FFont2D_Type, FFont2D_FirstGylph, FFont2D_NumGylph);

@@ -310,4 +310,5 @@ void TOpenGLLumoFrameClock::ApplyInterval(TOpenGLLumoPanel* Panel, int Interval)
   given->interval = Interval;
   TOpenGLLumoPanel::TCallersContext caller(*Panel, "wglMakeCurrent:");
   Panel->ApplySwapInterval(Interval);
+  caller.Restore();
 }

@@ -54,8 +54,8 @@ void* TOpenGLLumoPanel::GetProcAddress(const char* Name) {
   // A failed switch leaves no context current either, so the caller's is
   // put back in both cases.
   TCallersContext caller(*this, prefix + "wglMakeCurrent (the caller's context): ");
-  if (sys.wglGetCurrentContext() == FRC && sys.wglGetCurrentDC() == FDC) return Lookup(Name);
-  if (sys.wglMakeCurrent(FDC, FRC)) return Lookup(Name);
+  if (sys.wglGetCurrentContext() == FRC && sys.wglGetCurrentDC() == FDC) return caller.Restored(Lookup(Name));
+  if (sys.wglMakeCurrent(FDC, FRC)) return caller.Restored(Lookup(Name));
   ReportSystemError((prefix + "wglMakeCurrent: ").c_str());
-  return nullptr;
+  return caller.Restored<void*>(nullptr);
 }

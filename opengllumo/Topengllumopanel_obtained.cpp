@@ -47,6 +47,7 @@ const OpenGLLumoObtained& TOpenGLLumoPanel::Obtained() {
   if (FObtainedRead) return FObtained;
   TCallersContext caller(*this, "wglMakeCurrent:");
   if (MakeCurrent()) ReadObtained();
+  caller.Restore();
   return FObtained;
 }
 

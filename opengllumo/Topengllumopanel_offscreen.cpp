@@ -62,6 +62,7 @@ AnsiString TOpenGLLumoPanel::OffscreenRefusal(const char* Member, int Width, int
   if (!FOnPaint.Assigned()) return prefix + "OnPaint is not assigned, nothing draws a frame";
   if (FPainting || FOffscreenWidth)
     return prefix + "called during a paint; capture after OnPaint returns";
+  if (FContextLosing) return prefix + "the context was reset; capture after OnContextLost returns";
   if (Width < 1 || Height < 1)
     return prefix + std::to_string(Width) + "x" + std::to_string(Height) +
            " is no frame size; both sides must be at least 1 pixel";
@@ -96,7 +97,7 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
   const THandlerScope watch(this);
   // The calling thread's current contexts are put back whatever happens.
   TCallersContext caller(*this, "wglMakeCurrent:");
-  if (!MakeCurrent() || !WithinDriverLimits(Member, Width, Height)) return false;
+  if (!MakeCurrent() || !WithinDriverLimits(Member, Width, Height)) return caller.Restored(false);
   for (int i = 0; i < 64 && sys.glGetError() != GL_NO_ERROR; ++i) {
   }
   const BindingsKept bindings(Obtained().MajorVersion >= 3);
@@ -117,18 +118,21 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
   if (watch.Freed()) caller.Unreport();
   if (ended || watch.Freed()) {
     if (thrown) std::rethrow_exception(thrown);
-    return false;
+    return caller.Restored(false);
   }
   // The refusal is reported; a handler's exception still goes on to the caller.
   if (!MakeCurrent()) {
     if (thrown) std::rethrow_exception(thrown);
-    return false;
+    return caller.Restored(false);
   }
   bindings.Restore();
   // A panel that only draws off screen sees its resets here.
+  // OnPaint's exception still goes on to the caller, after the report.
   if (FContextRequest.Robust && CheckForReset()) {
-    if (!watch.Freed()) return ReportLostFrame(Member);
-    caller.Unreport();
+    if (watch.Freed()) caller.Unreport();
+    caller.Restore();
+    if (!watch.Freed()) ReportLostFrame(Member);
+    if (thrown) std::rethrow_exception(thrown);
     return false;
   }
   // The next paint draws the window at its own size again.
@@ -139,9 +143,9 @@ bool TOpenGLLumoPanel::RenderOffscreen(const char* Member, int Width, int Height
   if (thrown) std::rethrow_exception(thrown);
   if (watch.Freed()) {
     caller.Unreport();
-    return false;
+    return caller.Restored(false);
   }
-  return Frame.Width != 0;
+  return caller.Restored(Frame.Width != 0);
 }
 
 // OnResize and OnPaint see the frame's size in DrawableWidth and

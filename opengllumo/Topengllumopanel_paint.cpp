@@ -84,7 +84,11 @@ void TOpenGLLumoPanel::Paint() {
     }
     // Taken once: a capture that finds its frame still asked for knows the
     // paint ended before the read.
-    if (FCapture) ReadFrame(*std::exchange(FCapture, nullptr));
+    if (FCapture) {
+      // OnError may free the panel when the read fails.
+      ReadFrame(*std::exchange(FCapture, nullptr));
+      if (watch.Freed()) return;
+    }
     if (FGLSwapBuffers == Auto && FDoubleBuffered) sys.SwapBuffers(FDC);
     if (selected && FPalette) sys.SelectPalette(FDC, kept, TRUE);
     if (FContextRequest.Robust && CheckForReset() && watch.Freed()) return;

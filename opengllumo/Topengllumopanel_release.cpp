@@ -1,6 +1,7 @@
 // The release event: the program frees its objects in the panel's context before it goes.
 // A new window is not made from inside the making of one or a release.
 #include "Topengllumopanel.h"
+#include "Topengllumopanel_survives.h"
 #include "platform/PlatformOps.h"
 
 using platform::sys;
@@ -13,7 +14,10 @@ using platform::sys;
 // asks does not call a loaded function with nothing current.
 // An exception or fault in the handler goes to the application: the context
 // must still go.
+// A handler that frees the panel (or its form) ends the release there: the
+// panel's destructor deletes the context, with no second event.
 void TOpenGLLumoPanel::ReleaseInOwnContext() {
+  if (FReleasing) return;
   const bool releasing = FOnContextRelease.Assigned();
   if (!releasing && !FFont3D && !FFont2D) return;
   const bool current = MakeCurrent();
@@ -28,7 +32,7 @@ void TOpenGLLumoPanel::ReleaseInOwnContext() {
   {
     // Another panel's members called from the handler leave this context current.
     THandlerRunning running;
-    CallHandler([&] { FOnContextRelease(this); });
+    if (!Survives(this, [&] { CallHandler([&] { FOnContextRelease(this); }); })) return;
   }
   FReleasing = false;
   FRC = context;

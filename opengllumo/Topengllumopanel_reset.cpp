@@ -1,5 +1,6 @@
 // Recovery from a GPU reset: a robust context found reset after a paint is made again.
 #include "Topengllumopanel.h"
+#include "Topengllumopanel_survives.h"
 #include "Topengllumopanel_frameclock.h"
 #include "platform/PlatformOps.h"
 
@@ -31,15 +32,22 @@ bool TOpenGLLumoPanel::ReportLostFrame(const char* Member) {
 // leave a dead context for good.
 void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
   ++FResets;
+  const HGLRC lost = FRC;
+  // A program that gives the panel up may free it in any handler here; the
+  // caller asks the watch it keeps.
   if (FOnContextLost.Assigned()) {
-    // A program that gives the panel up may free it here; its caller asks
-    // the watch it keeps.
-    const THandlerScope watch(this);
     THandlerRunning running;
-    CallHandler([&] { FOnContextLost(this, Status); });
-    if (watch.Freed()) return;
+    FContextLosing = true;
+    if (!Survives(this, [&] { CallHandler([&] { FOnContextLost(this, Status); }); })) return;
+    FContextLosing = false;
   }
-  DeleteContext();
+  // A handler that moved the panel let the lost context go with the old
+  // window, or made a new one with the new window: nothing is left to
+  // recover. One kept for a window to come is the lost one: it goes, and the
+  // next window makes a context of its own.
+  if (FRC != lost) return;
+  if (ContextKept()) return ReleaseKeptContext();
+  if (!Survives(this, [&] { DeleteContext(); })) return;
   if (FFrameClock) FFrameClock->PanelContextChanged(this);
   FObtained = OpenGLLumoObtained();
   FObtainedRead = false;
@@ -52,8 +60,8 @@ void TOpenGLLumoPanel::RecoverFromReset(GLenum Status) {
     return;
   }
   BuildFontLists();
-  Resize();
+  if (!Survives(this, [&] { Resize(); })) return;
   THandlerRunning running;
-  FireEvent(FOnInit);
+  if (!Survives(this, [&] { FireEvent(FOnInit); })) return;
   sys.InvalidateRect(FHandle, nullptr, FALSE);
 }

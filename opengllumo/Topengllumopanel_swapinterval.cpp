@@ -11,7 +11,7 @@ bool TOpenGLLumoPanel::SetSwapInterval(int Value) {
   // A context waiting for a window gets the value with its next window.
   if (FRC && !ContextKept()) {
     TCallersContext caller(*this, "wglMakeCurrent:");
-    if (!ApplySwapInterval(Value)) return false;
+    if (!caller.Restored(ApplySwapInterval(Value))) return false;
   }
   FSwapInterval = Value;
   FSwapIntervalAsked = true;
@@ -23,11 +23,11 @@ bool TOpenGLLumoPanel::SetSwapInterval(int Value) {
 int TOpenGLLumoPanel::SwapInterval() {
   if (!FRC || ContextKept()) return FSwapInterval;
   TCallersContext caller(*this, "wglMakeCurrent:");
-  if (!MakeCurrent()) return FSwapInterval;
+  if (!MakeCurrent()) return caller.Restored(FSwapInterval);
   sys.SetLastError(0);
   const int interval = sys.wglGetSwapIntervalEXT();
-  if (interval == 0 && sys.GetLastError() == ERROR_PROC_NOT_FOUND) return FSwapInterval;
-  return interval;
+  if (interval == 0 && sys.GetLastError() == ERROR_PROC_NOT_FOUND) return caller.Restored(FSwapInterval);
+  return caller.Restored(interval);
 }
 
 // The text names the value asked for: a driver may refuse one without giving

@@ -1,6 +1,7 @@
 // The panel in its window: creation parameters, message dispatch, and the
 // OpenGL state built with the window and torn down with it.
 #include "Topengllumopanel.h"
+#include "Topengllumopanel_survives.h"
 #include "Topengllumopanel_frameclock.h"
 #include "platform/PlatformOps.h"
 
@@ -51,7 +52,7 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
   if (FFrameClock) FFrameClock->PanelContextChanged(this);
   // A window made from inside a handler leaves the handler's context current.
   TCallersContext caller(THandlerRunning::Any());
-  // OnContextNotKept may free the panel.
+  // OnContextNotKept or OnDpiChanged may free the panel.
   const THandlerScope watch(this);
   try {
     if (AdoptKeptContext()) {
@@ -59,6 +60,7 @@ void TOpenGLLumoPanel::WMCreate(TMessage&) {
       if (keptFontsDpi) {
         FWindowDpi = keptFontsDpi;
         RebuildFontsAt(Dpi());
+        if (watch.Freed()) return;
       }
       return ApplyWindowStyles();
     }
@@ -81,7 +83,10 @@ void TOpenGLLumoPanel::WMDestroy(TMessage& Message) {
   // An off-screen frame's objects go in the context while it is the
   // window's; a kept context never carries them into its next window.
   if (FOffscreenTarget) FOffscreenTarget->End();
-  if (!DetachContext()) DestroyRenderingContext();
+  if (!Survives(this, [&] {
+        if (!DetachContext()) DestroyRenderingContext();
+      }))
+    return;
   inherited::Dispatch(&Message);
 }
 

@@ -222,8 +222,10 @@ void TControl::Notification(TComponent* AComponent, TOperation Operation) {
 void TControl::SetParent(TWinControl* Value) {
   if (FParent == Value) return;
   if (Value == this) throw EInvalidOperation("A control cannot have itself as its parent");
+  // Leaving the old parent may free the control (a handler of its own).
+  const THandlerScope watch(this);
   if (FParent) FParent->RemoveControl(this);
-  if (Value) Value->InsertControl(this);
+  if (!watch.Freed() && Value) Value->InsertControl(this);
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
@@ -380,12 +382,13 @@ TWinControl::~TWinControl() {
   Destroying();
   Forget(this);
   DestroyHandle();
-  // A parent frees its child controls, last inserted first.
+  // A parent frees its child controls, last inserted first, the framework's
+  // way: a child form frees what it owns while it is still whole.
   while (!FControls.empty()) {
     TControl* c = FControls.back();
     FControls.pop_back();
     c->FParent = nullptr;
-    delete c;
+    c->Free();
   }
   if (FBrush) DeleteObject(FBrush);
 }
@@ -483,10 +486,12 @@ void TWinControl::DestroyHandle() {
   DestroyWindow(FHandle);  // WM_NCDESTROY clears FHandle
 }
 
+// The old window's teardown may free the control (a handler of its own).
 void TWinControl::RecreateWnd() {
   if (!FHandle) return;
+  const THandlerScope watch(this);
   DestroyHandle();
-  CreateHandle();
+  if (!watch.Freed()) CreateHandle();
 }
 
 void TWinControl::InsertControl(TControl* Control) {
@@ -501,7 +506,13 @@ void TWinControl::InsertControl(TControl* Control) {
 void TWinControl::RemoveControl(TControl* Control) {
   auto it = std::find(FControls.begin(), FControls.end(), Control);
   if (it == FControls.end()) return;
-  if (auto* win = dynamic_cast<TWinControl*>(Control)) win->DestroyHandle();
+  if (auto* win = dynamic_cast<TWinControl*>(Control)) {
+    // A control freed by its window's teardown took itself out.
+    const THandlerScope watch(Control);
+    win->DestroyHandle();
+    if (watch.Freed()) return;
+    it = std::find(FControls.begin(), FControls.end(), Control);
+  }
   FControls.erase(it);
   Control->FParent = nullptr;
   if (Control->Align() != alNone) AlignControls();

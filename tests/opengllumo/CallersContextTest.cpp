@@ -5,11 +5,14 @@
 // B that makes B's context current for a moment, or makes or ends B's window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "PanelsForm.h"
+#include "platform/PlatformOps.h"
 #include "support/PanelEvents.h"
 #include "support/PrintPage.h"
 #include "support/TempFile.h"
@@ -179,6 +182,50 @@ TEST(CallersContext, MakeCurrentWithoutAContextFailsAndReports) {
   wglMakeCurrent(nullptr, nullptr);
   EXPECT_FALSE(B->MakeCurrent());  // nothing current is not the panel's context either
   EXPECT_EQ(errors.seen.size(), 2u);
+}
+
+// The caller's context cannot be put back after a capture, and OnError
+// throws at that report: the exception reaches the code that called, as the
+// README says one from OnError does, rather than ending the program. In a
+// process of its own, where it may.
+struct ThrowOnError {
+  void Error(TObject*) { throw std::runtime_error("from OnError"); }
+};
+HGLRC refusedContext = nullptr;
+BOOL WINAPI RefuseOne(HDC dc, HGLRC rc) {
+  if (rc && rc == refusedContext) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return platform::real.wglMakeCurrent(dc, rc);
+}
+
+TEST(CallersContext, AnOnErrorExceptionAtTheCallersContextReachesTheCaller) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PanelsForm f;
+        PanelProbe* panel = f.AddPanel();
+        PanelProbe* other = f.AddPanel(70);
+        ThrowOnError h;
+        PanelEvents events;
+        events.Attach(panel);
+        f.Show();
+        panel->SetOnError(Bind<&ThrowOnError::Error>(&h));
+        if (!other->MakeCurrent()) std::_Exit(2);
+        refusedContext = other->FRC;
+        platform::Replace<decltype(platform::sys.wglMakeCurrent)> refuse(platform::sys.wglMakeCurrent,
+                                                                          &RefuseOne);
+        bool caught = false;
+        try {
+          OpenGLLumoFrame frame;
+          panel->CaptureFrame(frame, 40, 30);
+        } catch (const std::runtime_error&) {
+          caught = true;
+        }
+        std::_Exit(caught ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -649,3 +649,137 @@ TEST(Reset, AFailedRecoveryHoldsNoContextThatNeverHadOnInit) {
           << "OnPaint runs in a context whose OnInit never ran";
     }
 }
+
+namespace {
+
+// OnContextLost moves the panel: off its form, or its window made again.
+// Nothing failed, so nothing is reported; every context released was one
+// that saw OnInit; back on a form the panel draws with a context.
+struct MoveOnLoss {
+  TOpenGLLumoPanel* panel = nullptr;
+  TWinControl* to = nullptr;  // nullptr: RecreateWnd
+  int inits = 0, releases = 0;
+  std::vector<AnsiString> reports;
+  void Lost(TObject*, GLenum) {
+    if (to) panel->SetParent(to == panel->Parent() ? nullptr : to);
+    else panel->RecreateWnd();
+  }
+  void Init(TObject*) { ++inits; }
+  void Release(TObject*) { ++releases; }
+  void Paint(TObject*) { glClear(GL_COLOR_BUFFER_BIT); }
+  void Error(TObject*) { reports.push_back(panel->LastError()); }
+};
+
+TEST(Reset, OnContextLostThatMovesThePanelIsNoFailure) {
+  for (const bool keep : {false, true}) {
+    for (const bool undock : {true, false}) {
+      SCOPED_TRACE(std::string(undock ? "taken off its form" : "RecreateWnd") + (keep ? ", kept" : ""));
+      RobustDriver driver;
+      PanelsForm f;
+      PanelProbe* panel = f.AddPanel();
+      MoveOnLoss h{panel, undock ? static_cast<TWinControl*>(f.form.get()) : nullptr};
+      TOpenGLContextRequest request;
+      request.Robust = true;
+      panel->SetContextRequest(request);
+      panel->SetKeepContext(keep);
+      panel->SetOnContextLost(Bind<&MoveOnLoss::Lost>(&h));
+      panel->SetOnInit(Bind<&MoveOnLoss::Init>(&h));
+      panel->SetOnContextRelease(Bind<&MoveOnLoss::Release>(&h));
+      panel->SetOnPaint(Bind<&MoveOnLoss::Paint>(&h));
+      panel->SetOnError(Bind<&MoveOnLoss::Error>(&h));
+      f.Show();
+      ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+      RobustDriver::next = kGuiltyContextReset;
+      PaintNow(panel);
+      SettleMessages();
+      EXPECT_EQ(h.reports, std::vector<AnsiString>{});
+      if (undock) {
+        panel->SetParent(f.form.get());
+        SettleMessages();
+      }
+      EXPECT_TRUE(panel->HasContext()) << panel->LastError();
+      EXPECT_EQ(h.inits, h.releases + (panel->HasContext() ? 1 : 0));
+      EXPECT_EQ(h.reports, std::vector<AnsiString>{});
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A form of a program's own, docked in a host form (its parent, not its
+// owner), whose panel's OnContextRelease frees what the form made in the
+// context. Freeing the host with Free() frees the docked form as the
+// framework frees a child control: the release must find the docked form whole.
+class TDockedView : public TForm {
+ public:
+  explicit TDockedView(TComponent* AOwner) : TForm(AOwner) {
+    view = new PanelProbe(this);
+    view->SetParent(this);
+    view->SetBounds(0, 0, 64, 48);
+    view->SetOnContextRelease(Bind<&TDockedView::ViewRelease>(this));
+  }
+  ~TDockedView() override { whole = false; }
+  void ViewRelease(TObject*) {
+    ++releases;
+    if (!whole) ++releasesIntoHalfAForm;
+  }
+  PanelProbe* view;
+  bool whole = true;
+  static inline int releases = 0, releasesIntoHalfAForm = 0;
+};
+
+TEST(ContextLifetime, AFormDockedInAFreedHostIsWholeForItsPanelsRelease) {
+  TDockedView::releases = TDockedView::releasesIntoHalfAForm = 0;
+  auto* host = new TForm(nullptr);
+  host->SetBounds(100, 100, 200, 150);
+  auto* docked = new TDockedView(nullptr);
+  docked->SetParent(host);
+  host->Show();
+  docked->Show();
+  SettleMessages();
+  ASSERT_TRUE(docked->view->HasContext()) << docked->view->LastError();
+  host->Free();
+  EXPECT_EQ(TDockedView::releases, 1);
+  EXPECT_EQ(TDockedView::releasesIntoHalfAForm, 0) << "OnContextRelease ran after the docked form's destructor";
+}
+
+}  // namespace
+
+namespace {
+
+// OnContextLost asks for a frame while the lost context is still the
+// panel's: no frame drawn by a context known to be lost is given as good.
+struct CaptureOnLoss {
+  TOpenGLLumoPanel* panel = nullptr;
+  bool sized = false;
+  int got = -1;
+  void Lost(TObject*, GLenum) {
+    OpenGLLumoFrame frame;
+    got = sized ? panel->CaptureFrame(frame, 40, 30) : panel->CaptureFrame(frame);
+  }
+  void Paint(TObject*) { glClear(GL_COLOR_BUFFER_BIT); }
+};
+
+TEST(Reset, AFrameAskedForInOnContextLostIsNotGivenAsGood) {
+  for (const bool sized : {false, true}) {
+    SCOPED_TRACE(sized ? "CaptureFrame at a size" : "CaptureFrame");
+    RobustDriver driver;
+    PanelsForm f;
+    PanelProbe* panel = f.AddPanel();
+    CaptureOnLoss h{panel, sized};
+    TOpenGLContextRequest request;
+    request.Robust = true;
+    panel->SetContextRequest(request);
+    panel->SetOnContextLost(Bind<&CaptureOnLoss::Lost>(&h));
+    panel->SetOnPaint(Bind<&CaptureOnLoss::Paint>(&h));
+    f.Show();
+    ASSERT_TRUE(panel->HasContext()) << panel->LastError();
+    RobustDriver::next = kGuiltyContextReset;
+    PaintNow(panel);
+    EXPECT_EQ(h.got, 0) << "a frame from the lost context was given as good";
+  }
+}
+
+}  // namespace

@@ -231,3 +231,31 @@ TEST_F(Fonts, EachBuildSelectsACopyOfItsOwnFont) {
                                              "bitmap: Times New Roman -14"};
   EXPECT_EQ(SelectedAtGlyphCall::seen, expected);
 }
+
+// Two panels, each with its bitmap font; the program rebuilds one panel's
+// lists while the other panel's context is current (from that panel's
+// OnPaint, or after its MakeCurrent). The lists are rebuilt in their own
+// panel's context: the other panel's lists of the same names stay, and the
+// caller's context is as it was.
+TEST(FontsOfTwoPanels, ARebuildWithAnotherPanelsContextCurrentTouchesOnlyItsOwnLists) {
+  PanelsForm f;
+  PanelProbe* a = f.AddPanel();
+  PanelProbe* b = f.AddPanel(70);
+  a->SetFont2D_Enabled(true);
+  b->SetFont2D_Enabled(true);
+  f.Show();
+  ASSERT_TRUE(a->HasContext() && b->HasContext());
+  ASSERT_NE(a->Font2D(), nullptr);
+  ASSERT_NE(b->Font2D(), nullptr);
+  const GLuint bLists = b->Font2D()->ListBase;
+  ASSERT_TRUE(b->MakeCurrent());
+  ASSERT_TRUE(glIsList(bLists));
+  a->BuildFont2D();
+  EXPECT_EQ(wglGetCurrentContext(), b->FRC) << "the caller's context";
+  ASSERT_TRUE(b->MakeCurrent());
+  EXPECT_TRUE(glIsList(bLists)) << "the other panel's lists were deleted";
+  ASSERT_NE(a->Font2D(), nullptr);
+  ASSERT_TRUE(a->MakeCurrent());
+  EXPECT_TRUE(glIsList(a->Font2D()->ListBase)) << "the rebuilt lists are not in the panel's own context";
+  wglMakeCurrent(nullptr, nullptr);
+}

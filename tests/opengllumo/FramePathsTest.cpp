@@ -709,3 +709,36 @@ TEST(FramePaths, StateLeftByOnPaintDoesNotReachTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// OnPaint throws in an off-screen frame of a robust panel whose context was
+// reset meanwhile: the reset is recovered and reported, and the handler's
+// exception still reaches the caller, as it does without the reset.
+TEST(FramePaths, AnOnPaintExceptionSurvivesAResetSeenAfterTheFrame) {
+  for (const bool print : {false, true}) {
+    SCOPED_TRACE(print ? "DrawFrameTo" : "CaptureFrame at a size");
+    Case c;
+    c.robust.emplace();
+    TOpenGLContextRequest request;
+    request.Robust = true;
+    c.panel->SetContextRequest(request);
+    c.f.Show();
+    ASSERT_TRUE(c.panel->HasContext()) << c.panel->LastError();
+    c.painter.inPaint = [&c] {
+      if (!OffScreen(c)) return;
+      RobustDriver::next = GL_GUILTY_CONTEXT_RESET;
+      throw HandlerError();
+    };
+    bool thrown = false;
+    try {
+      print ? Print(c) : CaptureSized(c);
+    } catch (const HandlerError&) {
+      thrown = true;
+    }
+    EXPECT_TRUE(thrown) << "the handler's exception was dropped";
+    EXPECT_EQ(c.painter.inits, 2) << "the reset was not recovered";
+  }
+}
+
+}  // namespace

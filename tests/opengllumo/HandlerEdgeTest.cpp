@@ -3,6 +3,7 @@
 // frame's pixels.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -303,6 +304,39 @@ TEST(HandlerFaults, AFaultInOnDebugMessageIsReported) {
   EXPECT_EQ(faults.taken.size(), 1u) << "the handler's exception was dropped";
   wglMakeCurrent(nullptr, nullptr);
 }
+
+namespace {
+
+// A fault in OnError while a member reports, called from plain code
+// outside any message (as a program's main does before its loop): it reaches
+// the caller as an exception, as one in OnPaint of the same call does, and
+// does not end the program. In a process of its own, where it may.
+struct FaultOnError {
+  void Error(TObject*) { nowhere(); }
+};
+
+TEST(HandlerFaults, AFaultInOnErrorOutsideAnyMessageReachesTheCaller) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PanelsForm f;
+        PanelProbe* panel = f.AddPanel();
+        FaultOnError h;
+        f.Show();
+        panel->SetOnError(Bind<&FaultOnError::Error>(&h));
+        bool caught = false;
+        try {
+          OpenGLLumoFrame frame;
+          panel->CaptureFrame(frame);  // no OnPaint: refused and reported
+        } catch (...) {
+          caught = true;
+        }
+        std::_Exit(caught ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
 
 namespace {
 

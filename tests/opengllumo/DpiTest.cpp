@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include <optional>
 #include <vector>
 
 #include "PanelsForm.h"
@@ -177,4 +178,38 @@ TEST_F(Dpi, TheFormTakesTheSuggestedRectangleAndTellsItsPanels) {
   EXPECT_TRUE(EqualRect(&placed, &suggested)) << placed.left << "," << placed.top << "-" << placed.right
                                                << "," << placed.bottom;
   EXPECT_EQ(f.form->Width(), 400);
+}
+
+// A DPI change told while the program draws in another panel's context, as
+// a form moved to another monitor from a handler is told: the program's
+// context is still current after it, whether or not the panel told has one.
+// Open fault, not mended yet: enable with its mend.
+TEST_F(Dpi, DISABLED_AChangeToldInsideAnotherPanelsDrawingLeavesThatContextCurrent) {
+  PanelsForm g;
+  PanelProbe* drawing = g.AddPanel();
+  g.Show();
+  ASSERT_TRUE(drawing->HasContext()) << drawing->LastError();
+  for (const bool withContext : {true, false}) {
+    SCOPED_TRACE(withContext ? "the panel told has a context" : "the panel told has none");
+    PanelsForm h;
+    PanelProbe* told = h.AddPanel();
+    told->SetFont2D_Enabled(true);
+    {
+      std::optional<Replace<decltype(sys.wglCreateContext)>> refuse;
+      if (!withContext)
+        refuse.emplace(sys.wglCreateContext, [](HDC) -> HGLRC {
+          SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+          return nullptr;
+        });
+      h.Show();
+    }
+    ASSERT_EQ(told->HasContext(), withContext) << told->LastError();
+    ASSERT_TRUE(drawing->MakeCurrent());
+    const HGLRC before = wglGetCurrentContext();
+    seamDpi = 144;
+    RECT suggested = {0, 0, 200, 100};
+    SendMessageA(told->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(wglGetCurrentContext(), before);
+    seamDpi = 96;
+  }
 }

@@ -1214,6 +1214,214 @@ TEST(FrameClockMeets, TheWaitGoesToAPanelThatSwaps) {
   EXPECT_EQ(table.Waiting({c.panels[1]}), oneWaits);
 }
 
+
+// Panels whose programs swap by themselves in OnPaint: the tick still has
+// one swap that waits, as each panel had before it was added.
+struct ManualSwap {
+  PanelProbe* panel;
+  int swaps = 0;
+  void Paint(TObject*) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    ++swaps;
+    SwapBuffers(panel->FDC);
+  }
+};
+// Open fault, not mended yet: enable with its mend.
+TEST(FrameClockMeets, DISABLED_PanelsThatSwapThemselvesStillHaveOneWaitingSwap) {
+  IntervalTable table;
+  ClockedForm c(2);
+  std::vector<ManualSwap> manual{{c.panels[0]}, {c.panels[1]}};
+  for (int i = 0; i < 2; ++i) {
+    c.panels[i]->SetGLSwapBuffers(Manual);
+    c.panels[i]->SetOnPaint(Bind<&ManualSwap::Paint>(&manual[i]));
+  }
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(150);
+  c.clock->Stop();
+  ASSERT_GT(manual[0].swaps, 5);
+  EXPECT_EQ(table.Waiting(c.panels), oneWaits);
+}
+
+// Each tick's swaps, in order with the intervals given, for a driver that
+// keeps the interval by window (as Wine's does).
+struct SwapLog {
+  enum Kind { Tick, Given, Swap };
+  struct Event {
+    Kind kind;
+    HWND window;
+    int interval;
+  };
+  static inline std::vector<Event> events;
+  static BOOL Interval(int Interval) {
+    events.push_back({Given, WindowFromDC(wglGetCurrentDC()), Interval});
+    return platform::real.wglSwapIntervalEXT(Interval);
+  }
+  static BOOL WINAPI Swapped(HDC Dc) {
+    events.push_back({Swap, WindowFromDC(Dc), 0});
+    return platform::real.SwapBuffers(Dc);
+  }
+  Replace<decltype(sys.wglSwapIntervalEXT)> set{sys.wglSwapIntervalEXT, &Interval};
+  Replace<decltype(sys.SwapBuffers)> swap{sys.SwapBuffers, &Swapped};
+  SwapLog() { events.clear(); }
+  // Waiting swaps of each tick that swapped at all.
+  static std::vector<int> WaitingPerTick() {
+    std::map<HWND, int> interval;
+    std::vector<int> waiting;
+    int swaps = 0, waits = 0;
+    bool ticking = false;  // the paints before the first tick are the form's own
+    for (const Event& e : events) {
+      if (e.kind == Tick) {
+        if (ticking && swaps) waiting.push_back(waits);
+        ticking = true;
+        swaps = waits = 0;
+      } else if (e.kind == Given) {
+        interval[e.window] = e.interval;
+      } else {
+        ++swaps;
+        auto it = interval.find(e.window);
+        waits += (it == interval.end() ? 1 : it->second) != 0;
+      }
+    }
+    if (ticking && swaps) waiting.push_back(waits);
+    return waiting;
+  }
+};
+
+// The panel whose swap waits is hidden (or taken off the clock's form) by
+// the frame event: that tick's other swaps must not all go unpaced.
+// Open fault, not mended yet: enable with its mend.
+TEST(FrameClockMeets, DISABLED_EveryTickHasOneWaitingSwapWhenTheFrameEventHidesAPanel) {
+  const struct {
+    const char* name;
+    std::function<void(ClockedForm&)> act;
+  } cases[] = {
+      {"hidden", [](ClockedForm& c) { c.panels[0]->SetVisible(false); }},
+      {"removed", [](ClockedForm& c) { c.clock->Remove(c.panels[0]); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SwapLog log;
+    ClockedForm c(3);
+    c.log.each = [&] {
+      SwapLog::events.push_back({SwapLog::Tick, nullptr, 0});
+      if (c.Ticks() == 5) k.act(c);
+    };
+    ASSERT_TRUE(c.clock->Start());
+    RunFor(200);
+    c.clock->Stop();
+    ASSERT_GT(c.Ticks(), 8);
+    const std::vector<int> waiting = SwapLog::WaitingPerTick();
+    for (std::size_t i = 0; i < waiting.size(); ++i) EXPECT_EQ(waiting[i], 1) << "tick " << i + 1;
+  }
+}
+
+// A panel that takes itself off the clock in its own paint, in a tick: it
+// gets the default wait back, and that tick must not have two.
+struct OffInPaint {
+  ClockedForm* c;
+  PanelProbe* panel;
+  void Paint(TObject*) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (c->Ticks() == 5) c->clock->Remove(panel);
+  }
+};
+// Open fault, not mended yet: enable with its mend.
+TEST(FrameClockMeets, DISABLED_EveryTickHasOneWaitingSwapWhenAPanelLeavesInItsPaint) {
+  SwapLog log;
+  ClockedForm c(3);
+  OffInPaint off{&c, c.panels[1]};
+  c.panels[1]->SetOnPaint(Bind<&OffInPaint::Paint>(&off));
+  c.log.each = [] { SwapLog::events.push_back({SwapLog::Tick, nullptr, 0}); };
+  ASSERT_TRUE(c.clock->Start());
+  RunFor(200);
+  c.clock->Stop();
+  ASSERT_GT(c.Ticks(), 8);
+  ASSERT_EQ(c.clock->PanelCount(), 2);
+  const std::vector<int> waiting = SwapLog::WaitingPerTick();
+  for (std::size_t i = 0; i < waiting.size(); ++i) EXPECT_EQ(waiting[i], 1) << "tick " << i + 1;
+}
+
+// A panel's OnError that throws when the driver refuses the interval the
+// tick gives it: as a frame event that throws, the exception goes to the
+// application and the clock goes on.
+struct ThrowOnError {
+  const char* text = "the interval was refused";
+  void OnError(TObject*) { throw std::runtime_error(text); }
+};
+// Open fault, not mended yet: enable with its mend.
+TEST(FrameClockMeets, DISABLED_APanelsOnErrorThatThrowsDuringTheTickGoesToTheApplication) {
+  ClockedForm c(2);
+  ThrowOnError thrower;
+  c.panels[0]->SetOnError(Bind<&ThrowOnError::OnError>(&thrower));
+  refusedContext = c.panels[0]->FRC;
+  Replace refuse(sys.wglSwapIntervalEXT, &RefuseOneContext);
+  Application->ClearLastException();
+  ASSERT_TRUE(c.clock->Start());
+  try {
+    RunFor(200);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "out of the tick into the test's loop: " << e.what();
+  }
+  c.clock->Stop();
+  EXPECT_EQ(Application->LastException(), "the interval was refused");
+  EXPECT_GE(c.Ticks(), 8);
+  EXPECT_GE(c.counts[1].paints, c.Ticks() - 1);
+}
+
+// After such a throw, wherever it went, a slow frame still skips the ticks
+// due meanwhile: the next comes on the grid, not at once from the queue.
+// Open fault, not mended yet: enable with its mend.
+TEST(FrameClockMeets, DISABLED_SlowFramesAfterAThrowInATickStillSkipWithoutABurst) {
+  ClockedForm c(2);
+  const double period = 0.05;
+  c.clock->SetRate(1 / period);
+  ThrowOnError thrower;
+  c.panels[0]->SetOnError(Bind<&ThrowOnError::OnError>(&thrower));
+  refusedContext = c.panels[0]->FRC;
+  Replace refuse(sys.wglSwapIntervalEXT, &RefuseOneContext);
+  std::vector<double> seen;
+  double slowEnd = 0;
+  int slowAt = -1;
+  c.log.each = [&] {
+    seen.push_back(Now());
+    if (c.Ticks() != slowAt) return;
+    while (Now() < seen.back() + 2.5 * period) Sleep(1);
+    slowEnd = Now();
+  };
+  ASSERT_TRUE(c.clock->Start());
+  try {
+    RunFor(150);
+  } catch (const std::exception&) {
+  }
+  slowAt = c.Ticks() + 2;
+  const unsigned long skipped = c.clock->SkippedTicks();
+  RunFor(700);
+  c.clock->Stop();
+  ASSERT_GT(c.Ticks(), slowAt + 2);
+  EXPECT_GE(c.clock->SkippedTicks() - skipped, 2u);
+  EXPECT_GT(seen[slowAt] - slowEnd, period / 4) << "the tick after the slow one came at once";
+}
+
+// The clock's own OnError throwing on a refusal that reaches it through its
+// window (the wait on the timer refused): the application hears of it and
+// the clock goes on by the coarser wait.
+// Open fault, not mended yet: enable with its mend.
+TEST(FrameClockMeets, DISABLED_AClocksOnErrorThatThrowsOnARefusedWaitGoesToTheApplication) {
+  ClockedForm c(1);
+  ThrowOnError thrower{"the wait was refused"};
+  c.clock->SetOnError(Bind<&ThrowOnError::OnError>(&thrower));
+  Application->ClearLastException();
+  Replace multiple(sys.WaitForMultipleObjects, &RefuseMultipleWait);
+  ASSERT_TRUE(c.clock->Start());
+  try {
+    RunFor(250);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "out of the clock's window into the test's loop: " << e.what();
+  }
+  c.clock->Stop();
+  EXPECT_EQ(Application->LastException(), "the wait was refused");
+}
+
 }  // namespace
 
 namespace frame_clock_fault {
